@@ -1,5 +1,8 @@
 #include "git/runner.hpp"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -188,6 +191,175 @@ GitCommand find_git_command(const std::filesystem::path& repo_path, const std::v
     return command;
 }
 
+namespace {
+
+// What git would wait on reading a file of metadata `st`: a named pipe, or a device whose read
+// never ends (the null device's ends at once). A socket it fails to open, waiting on nothing.
+const char* waits_on_read(const struct stat& st) {
+    if (S_ISFIFO(st.st_mode)) return "a named pipe";
+    if ((S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && !(S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 3))
+        return "a device";
+    return nullptr;
+}
+
+// The file of reference `name` (a full name, or a pseudo-reference such as ORIG_HEAD) as git
+// reads it: a work tree's own (capitals and '_' alone, refs/bisect/, refs/worktree/,
+// refs/rewritten/) in its Git folder, the rest in the common folder; its reflog under logs/.
+std::filesystem::path reference_file(const confine::GitFolders& found, std::string_view name, bool log) {
+    const bool own = name.starts_with("refs/worktree/") || name.starts_with("refs/bisect/") ||
+                     name.starts_with("refs/rewritten/") ||
+                     (!name.starts_with("refs/") && name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_-") == std::string_view::npos);
+    return (own ? found.git_dir : found.common_dir) / (log ? "logs" : "") / std::string(name);
+}
+
+// The names a revision argument looks up: `a..b`, `a...b`, `^a`, `a^2`, `a~3`, `a:path`,
+// `a@{1}` each give `a` (HEAD where it is empty or "@"); `reflog` tells whether git reads its
+// reflog (`@{n}`, `@{date}`). A value given as `--option=value` is looked at as its value.
+struct Looked {
+    std::string name;
+    bool reflog = false;
+};
+std::vector<Looked> looked_up_names(std::string_view arg) {
+    if (arg.starts_with("--")) {
+        const std::size_t eq = arg.find('=');
+        if (eq == std::string_view::npos) return {};
+        arg.remove_prefix(eq + 1);
+    } else if (arg.starts_with('-')) {
+        return {};
+    }
+    std::vector<Looked> out;
+    auto one = [&](std::string_view part) {
+        while (part.starts_with('^')) part.remove_prefix(1);
+        const std::size_t colon = part.find(':');
+        if (colon != std::string_view::npos) part = part.substr(0, colon);
+        const std::size_t at = part.find("@{");
+        Looked looked;
+        // `@{-1}` (a branch checked out before) and `@{u}`/`@{push}` name other references, read
+        // through HEAD's reflog or the configuration; the reflog of the name is what is read for
+        // a number or a date.
+        if (at != std::string_view::npos) {
+            looked.reflog = true;
+            part = part.substr(0, at);
+        }
+        const std::size_t suffix = part.find_first_of("^~");
+        if (suffix != std::string_view::npos) part = part.substr(0, suffix);
+        looked.name = part.empty() || part == "@" ? "HEAD" : std::string(part);
+        if (looked.name.find("..") != std::string::npos || looked.name.starts_with('/') || looked.name.find('\0') != std::string::npos)
+            return;
+        out.push_back(std::move(looked));
+    };
+    for (std::string_view rest = arg;;) {
+        const std::size_t dots = rest.find("..");
+        if (dots == std::string_view::npos) {
+            one(rest);
+            break;
+        }
+        one(rest.substr(0, dots));
+        rest.remove_prefix(dots + (rest.substr(dots).starts_with("...") ? 3 : 2));
+    }
+    return out;
+}
+
+// The options of the revision walkers that list every reference of a kind.
+bool lists_references(std::string_view arg) {
+    return arg == "--all" || arg == "--branches" || arg == "--tags" || arg == "--remotes" || arg.starts_with("--branches=") ||
+           arg.starts_with("--tags=") || arg.starts_with("--remotes=") || arg.starts_with("--glob=") || arg == "--bisect" ||
+           arg == "--reflog";
+}
+
+// The first file of the reference store of `found` that git's `op` run with `args` (those past
+// the command) would open and wait on for ever, past HEAD, the references it names and
+// packed-refs (judged before): a named pipe or a device whose read never ends, or a link to one
+// (git follows a link there), or a socket among the loose references a listing reads.
+//  - Ref listings (show-ref, describe, name-rev, fsck, repack, prune, a revision walk of --all,
+//    --branches, --tags, ...) read every loose reference; a branch or tag list those of its kind.
+//  - A name `x` is looked up as `x`, `refs/x`, `refs/tags/x`, `refs/heads/x`, `refs/remotes/x`
+//    and `refs/remotes/x/HEAD`, every one of them (git warns of a name found twice), and its
+//    reflog under logs/ where `@{n}` asks for it, as `reflog` and `log -g` do.
+//  - status reads the state of a stopped pick or revert (CHERRY_PICK_HEAD, REVERT_HEAD) and the
+//    remote-tracking branch it counts ahead and behind; commit reads those and MERGE_HEAD.
+//  - What moves a reference appends to its reflog (and HEAD's): judged as any pipe under logs/.
+// git never makes any of these files; a walk of a thousand loose references by their metadata
+// costs a fraction of a millisecond, a look-up a few stat calls.
+std::optional<IrregularLooseReference> reference_store_waits(const confine::GitFolders& found, const std::string& op,
+                                                             const std::vector<std::string>& args) {
+    const auto has = [&](std::string_view option) { return std::find(args.begin(), args.end(), option) != args.end(); };
+    std::vector<std::string_view> positional;
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (!arg.starts_with('-')) positional.push_back(arg);
+    }
+    const bool listing =
+        op == "show-ref" || op == "describe" || op == "name-rev" || op == "fsck" || op == "repack" || op == "prune" ||
+        op == "filter-branch" || op == "replace" ||
+        std::any_of(args.begin(), args.end(), [](const std::string& a) { return lists_references(a); });
+    const std::string git_dir = found.git_dir.string(), common_dir = found.common_dir.string();
+    if (listing)
+        if (auto file = loose_reference_not_a_file(git_dir, common_dir)) return file;
+    // A branch list reads the branches (the remote-tracking ones with -r or -a), a tag list the
+    // tags alone.
+    const bool lists = positional.empty() || has("-l") || has("--list");
+    if (op == "tag" && lists)
+        if (auto file = loose_reference_not_a_file(git_dir, common_dir, "refs/tags/")) return file;
+    if (op == "branch" && (lists || has("-a") || has("-r") || has("--all") || has("--remotes"))) {
+        const bool remotes = has("-a") || has("-r") || has("--all") || has("--remotes");
+        const bool locals = !(has("-r") || has("--remotes")) || has("-a") || has("--all");
+        if (locals)
+            if (auto file = loose_reference_not_a_file(git_dir, common_dir, "refs/heads/")) return file;
+        if (remotes)
+            if (auto file = loose_reference_not_a_file(git_dir, common_dir, "refs/remotes/")) return file;
+    }
+    if (op == "status" || op == "commit")
+        if (auto file = loose_reference_not_a_file(git_dir, common_dir, "refs/remotes/")) return file;
+    const bool reflogs = op == "reflog" || has("-g") || has("--walk-reflogs");
+    const bool writes = op == "commit" || op == "merge" || op == "reset" || op == "checkout" || op == "switch" ||
+                        op == "branch" || op == "tag" || op == "update-ref" || op == "symbolic-ref" || op == "rebase" ||
+                        op == "cherry-pick" || op == "revert" || op == "am" || op == "stash" || op == "notes" ||
+                        op == "worktree" || op == "bisect" || op == "gc" || op == "reflog" || op == "pull";
+    if (writes)
+        if (auto file = loose_reference_not_a_file(git_dir, common_dir, "logs/")) return file;
+
+    std::vector<std::pair<std::string, bool>> files;  // reference names, and whether it is their reflog
+    if (op == "status" || op == "commit")
+        for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) files.emplace_back(name, false);
+    if (op == "commit") files.emplace_back("MERGE_HEAD", false);
+    if (op == "reflog" && positional.size() <= 1) files.emplace_back("HEAD", true);
+    // These take names or paths but look none of them up as a revision.
+    static constexpr std::string_view no_look_up[] = {"check-ref-format", "config", "check-ignore", "check-attr",
+                                                      "hash-object", "ls-files", "var", "stripspace",
+                                                      "interpret-trailers", "update-index", "mktree", "credential",
+                                                      "check-mailmap", "column"};
+    bool names_end = std::find(std::begin(no_look_up), std::end(no_look_up), op) != std::end(no_look_up);
+    for (const std::string& arg : args) {
+        if (arg == "--") names_end = true;
+        if (names_end) continue;
+        for (const Looked& looked : looked_up_names(arg)) {
+            const bool log = looked.reflog || reflogs;
+            const std::string& n = looked.name;
+            // The name as it is is read only where git takes it for one (under refs/, or of
+            // capitals and '_' alone, as ORIG_HEAD): `main` is never the Git folder's own file.
+            const bool as_is = n.starts_with("refs/") ||
+                               n.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_") == std::string::npos;
+            const std::string candidates[] = {n, "refs/" + n, "refs/tags/" + n, "refs/heads/" + n, "refs/remotes/" + n,
+                                              "refs/remotes/" + n + "/HEAD"};
+            for (std::size_t i = as_is ? 0 : 1; i < std::size(candidates); ++i) {
+                const std::string& candidate = candidates[i];
+                files.emplace_back(candidate, false);
+                if (log) files.emplace_back(candidate, true);
+            }
+        }
+    }
+    for (const auto& [name, log] : files) {
+        const std::filesystem::path file = reference_file(found, name, log);
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0)
+            if (const char* kind = waits_on_read(st)) return IrregularLooseReference{file.string(), kind};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 // The commands that read every reference, each of which waits for ever on a named pipe among the
 // loose ones, and those that talk to a remote, which wait on one at HEAD, a reference HEAD names
 // or packed-refs; refused naming the file before git starts. A walk of a few thousand references
@@ -212,13 +384,21 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
     const bool every = op == "fetch" || op == "pull" || op == "push" || op == "for-each-ref" || op == "pack-refs" ||
                        (op == "gc" && std::find(after, args.end(), "--auto") == args.end()) ||
                        (op == "bundle" && next == "create" && std::find(after, args.end(), "--all") != args.end());
-    if (!every) return;
+    // A clone or an init makes a repository of its own; these read none of the references.
+    if (op == "clone" || op == "init" || op == "version" || op == "help") return;
     const confine::GitFolders found = confine::git_folders(command.repository());
     if (found.git_dir.empty()) return;
-    if (const std::optional<IrregularLooseReference> file =
-            loose_reference_not_a_file(found.git_dir.string(), found.common_dir.string()))
-        throw AppError::git(fmt::format("{} is not a regular file but {}. git {} reads every reference and would wait "
-                                        "on it for ever, so it is not run; remove it or put back the file Git wrote.",
+    if (every)
+        if (const std::optional<IrregularLooseReference> file =
+                loose_reference_not_a_file(found.git_dir.string(), found.common_dir.string()))
+            throw AppError::git(fmt::format("{} is not a regular file but {}. git {} reads every reference and would wait "
+                                            "on it for ever, so it is not run; remove it or put back the file Git wrote.",
+                                            file->path, file->kind, op)).keep(file->path);
+    if (const std::optional<std::string> why = irregular_reference_file(nullptr, found.git_dir.string()))
+        throw AppError::git(*why);
+    if (const std::optional<IrregularLooseReference> file = reference_store_waits(found, op, std::vector<std::string>(after + 1, args.end())))
+        throw AppError::git(fmt::format("{} is not a regular file but {}. git {} would wait on it for ever, so it is not "
+                                        "run; remove it.",
                                         file->path, file->kind, op)).keep(file->path);
 }
 

@@ -139,8 +139,13 @@ GitCommand find_git_command(const std::filesystem::path& repo_path, const std::v
 // on a FIFO, a socket or a device among the references: a command that reads every reference
 // (fetch, pull, push, for-each-ref, pack-refs, gc but gc --auto, bundle create --all) where a
 // loose one is such a file, and one that talks to a remote where HEAD, a reference HEAD names in
-// turn or packed-refs is. run_git asks it before git starts; a caller that starts such a git
-// child of its own asks it first.
+// turn or packed-refs is. Any other command in a repository is refused where HEAD, a reference
+// HEAD names or packed-refs is such a file, or where a reference file it would open is a named
+// pipe or a device whose read never ends: the names its arguments look up (in every place git
+// tries a name), the references a branch or tag list or a walk of --all lists, the reflogs
+// `@{n}`, `reflog` and `log -g` read and the ones a command moving a reference appends to, the
+// stopped pick's or merge's state status and commit read. run_git asks it before git starts; a
+// caller that starts such a git child of its own asks it first.
 void refuse_irregular_references(const std::string& repo_path, const std::vector<std::string>& args);
 
 // Refuses (AppError Git, naming the file) a run of `args` in `repo_path` whose walk of the

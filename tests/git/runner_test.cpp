@@ -397,6 +397,121 @@ TEST(Runner, WrittenForm) {
     EXPECT_EQ(records::to_json(out), R"({"stdout":"a\n","stderr":"b","exit_code":-1,"command":"git x"})");
 }
 
+// git reads loose references by name as it looks a name up (every place a name may stand, to
+// warn of one found twice), all of them as it lists them, a pseudo-reference by its name, the
+// state of a stopped pick as status shows it, and a reflog as `@{n}` or `reflog` reads it; a
+// named pipe in any of those places holds it for ever. Each row is run by git itself on one copy
+// (whether it opens the pipe) and through the runner on another, which refuses exactly those,
+// naming the pipe, without opening it, and runs the rest.
+TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
+    struct Row {
+        const char* place;  // under .git
+        std::vector<std::string> args;
+        bool waits;
+        bool appends = false;  // git would open the pipe to write (a reflog's line), not to read
+    };
+    // A writer's open of a pipe waits for a reader: one is held open from the start, so a writer
+    // that opens the pipe goes on, and what it wrote tells that it did.
+    struct WriteWatch {
+        explicit WriteWatch(const fs::path& pipe) : fd(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+        ~WriteWatch() { if (fd >= 0) ::close(fd); }
+        bool opened() const {
+            char byte;
+            return fd >= 0 && ::read(fd, &byte, 1) > 0;
+        }
+        int fd;
+    };
+    const Row rows[] = {
+        {"refs/heads/pipe", {"branch", "--list"}, true},
+        {"refs/heads/pipe", {"branch"}, true},
+        {"refs/tags/pipe", {"tag"}, true},
+        {"refs/heads/pipe", {"tag", "-l"}, false},
+        {"refs/tags/pipe", {"branch", "--list"}, false},
+        {"refs/remotes/origin/pipe", {"branch", "-a"}, true},
+        {"refs/remotes/origin/pipe", {"branch"}, false},
+        {"refs/heads/pipe", {"show-ref"}, true},
+        {"refs/heads/pipe", {"describe", "--always", "--all"}, true},
+        {"refs/heads/pipe", {"name-rev", "HEAD"}, true},
+        {"refs/heads/pipe", {"log", "-1", "--format=%H", "pipe"}, true},
+        {"refs/heads/pipe", {"log", "-1", "--format=%H", "--all"}, true},
+        {"refs/heads/pipe", {"rev-list", "--count", "--branches"}, true},
+        {"refs/heads/pipe", {"rev-parse", "pipe~0"}, true},
+        {"refs/heads/pipe", {"log", "-1", "--format=%H", "main"}, false},
+        {"refs/heads/pipe", {"rev-parse", "HEAD"}, false},
+        {"refs/heads/pipe", {"branch", "topic"}, false},
+        {"refs/tags/main", {"log", "-1", "--format=%H", "main"}, true},
+        {"refs/remotes/origin/main", {"status"}, true},
+        {"refs/remotes/side/HEAD", {"log", "-1", "--format=%H", "main..side"}, true},
+        {"FETCH_HEAD", {"log", "-1", "--format=%H", "FETCH_HEAD"}, true},
+        {"ORIG_HEAD", {"rev-parse", "ORIG_HEAD"}, true},
+        {"ORIG_HEAD", {"log", "-1", "--format=%H", "ORIG_HEAD..main"}, true},
+        {"ORIG_HEAD", {"log", "-1", "--format=%H", "main"}, false},
+        {"MERGE_HEAD", {"commit", "-q", "--allow-empty", "-m", "x"}, true},
+        {"CHERRY_PICK_HEAD", {"status"}, true},
+        {"REVERT_HEAD", {"status", "--short"}, true},
+        {"CHERRY_PICK_HEAD", {"ls-files"}, false},
+        {"AUTO_MERGE", {"rev-parse", "AUTO_MERGE"}, true},
+        {"logs/refs/heads/side", {"log", "-1", "--format=%H", "-g", "side"}, true},
+        {"logs/refs/heads/side", {"branch", "-f", "side", "main"}, true, true},
+        {"logs/HEAD", {"commit", "-q", "--allow-empty", "-m", "x"}, true, true},
+        {"logs/HEAD", {"reflog"}, true},
+        {"logs/refs/heads/side", {"log", "-1", "--format=%H", "main"}, false},
+    };
+    test::TempEnv env;
+    auto plant = [](const fs::path& top, const Row& row) {
+        test::GitRepo repo(top);
+        repo.commit_file("a.txt", "a\n", "first");
+        repo.git({"branch", "side"});
+        repo.commit_file("b.txt", "b\n", "second");
+        repo.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+        repo.git({"config", "remote.origin.url", "."});
+        repo.git({"config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+        repo.git({"config", "branch.main.remote", "origin"});
+        repo.git({"config", "branch.main.merge", "refs/heads/main"});
+        const fs::path pipe = top / ".git" / row.place;
+        fs::create_directories(pipe.parent_path());
+        fs::remove(pipe);
+        return test::make_fifo(pipe);
+    };
+    for (const Row& row : rows) {
+        std::string shown;
+        for (const std::string& arg : row.args) shown += " " + arg;
+        SCOPED_TRACE(std::string(row.place) + ":" + shown);
+        TempDir dir("qm-refs");
+        {
+            const fs::path pipe = plant(dir.path() / "git", row);
+            std::optional<PipeWatch> reads;
+            std::optional<WriteWatch> writes;
+            if (row.appends) writes.emplace(pipe);
+            else reads.emplace(pipe);
+            process::Command cmd;
+            cmd.program = "git";
+            cmd.args = row.args;
+            cmd.env = git_run_env((dir.path() / "git").string());
+            cmd.cwd = dir.path() / "git";
+            ASSERT_TRUE(process::run(cmd));
+            EXPECT_EQ(reads ? reads->opened() : writes->opened(), row.waits) << "git's own run";
+        }
+        const fs::path pipe = plant(dir.path() / "r", row);
+        std::optional<PipeWatch> reads;
+        std::optional<WriteWatch> writes;
+        if (row.appends) writes.emplace(pipe);
+        else reads.emplace(pipe);
+        try {
+            const GitOutput ran = run_git((dir.path() / "r").string(), row.args);
+            EXPECT_FALSE(row.waits) << "not refused";
+            EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(row.waits) << e.text();
+            EXPECT_EQ(e.kind(), ErrorKind::Git);
+            EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe. git " + row.args[0] + " "),
+                      std::string::npos)
+                << e.text();
+        }
+        EXPECT_FALSE(reads ? reads->opened() : writes->opened()) << "the pipe was opened";
+    }
+}
+
 // git looks into each untracked folder it walks to tell whether it is a repository of its own,
 // opening the HEAD (and commondir) of its `.git`, and reads each .gitignore of the folders it
 // enters: a named pipe there holds it for ever. Each row is run twice on identical copies: by

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fifo_guard.hpp"
 #include "git_env.hpp"
 #include "command_call.hpp"
 #include "git_repo.hpp"
@@ -66,6 +67,26 @@ TEST(RawGitCommand, RunsAndAnswersGitsOutputWhateverItsExitCode) {
     auto branch = result("repo_run_raw", {{"path", r.path()}, {"args", {"branch", "topic"}}});
     EXPECT_EQ(branch["exit_code"], 0);
     EXPECT_EQ(r.repo.git({"branch", "--list", "topic"}), "  topic\n");
+}
+
+// A branch the user lists beside a named pipe among the branches (which git's list would wait on
+// for ever) is refused at once, naming the pipe; a branch made beside it, which reads only its
+// own name, is made.
+TEST(RawGitCommand, AListThatWouldWaitOnAPipeAmongTheBranchesIsRefusedAtOnce) {
+    Repo r;
+    const fs::path pipe = test::make_fifo(r.repo.path() / ".git/refs/heads/pipe");
+    test::PipeWatch watch(pipe);
+    for (const std::vector<std::string> args : {std::vector<std::string>{"branch", "--list"}, {"branch"}}) {
+        const std::string text = test::without_hanging(
+            {pipe}, [&] { return failure("repo_run_raw", {{"path", r.path()}, {"args", args}}); });
+        EXPECT_EQ(text, "git error: " + pipe.string() +
+                            " is not a regular file but a named pipe. git branch would wait on it for ever, so it is "
+                            "not run; remove it.");
+    }
+    auto made = test::without_hanging(
+        {pipe}, [&] { return result("repo_run_raw", {{"path", r.path()}, {"args", {"branch", "topic"}}}); });
+    EXPECT_EQ(made["exit_code"], 0);
+    EXPECT_FALSE(watch.opened()) << "the pipe was opened";
 }
 
 // The merge the front end sends after a pull it must finish (the fetched upstream, no editor) is
