@@ -5,6 +5,9 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/merge_landing.hpp"
+#include "git/rebase_plan.hpp"
+#include "git/replay_ops.hpp"
 
 namespace qm::git {
 namespace {
@@ -75,6 +78,16 @@ void check_raw_git_command(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i)
         if (check_raw_git_args(subcommand, args[i]))
             throw AppError::invalid(fmt::format("the git option {} is not allowed here", args[i]));
+}
+
+GitOutput run_typed_git(const std::string& path, const std::vector<std::string>& args) {
+    if (args.front() == "merge") return merge_like_git(path, args);
+    if (args.front() == "cherry-pick" || args.front() == "revert" || args.front() == "rebase") {
+        if (auto done = raw_replay_through_writer(path, args)) return std::move(*done);
+    }
+    // A rebase's continue or skip gives the rewords still to come the messages their plan gave.
+    if (args.front() == "rebase") return run_git(path, args, rebase_carry_on_options(path));
+    return run_git(path, args);
 }
 
 }  // namespace qm::git

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "git/runner.hpp"
+
 namespace qm::git {
 
 // The subcommands the raw command runs: diff, push, clean, merge, reset, branch, rebase, revert,
@@ -24,5 +26,10 @@ bool check_raw_git_args(std::string_view subcommand, std::string_view arg);
 // AppError Invalid "no git command was given", "git {} cannot be run from here" or "the git
 // option {} is not allowed here".
 void check_raw_git_command(const std::vector<std::string>& args);
+
+// Runs a checked command line other than a push in the repository at `path` as the user's typed
+// command runs: a merge, a cherry-pick, a revert and a rebase through the work tree's one writer
+// where its way reaches (git's answer and output as git's own), the rest by git itself.
+GitOutput run_typed_git(const std::string& path, const std::vector<std::string>& args);
 
 }  // namespace qm::git

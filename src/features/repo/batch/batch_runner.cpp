@@ -102,7 +102,8 @@ git::GitOutput run_custom(const std::string& path, const BatchCustom& custom) {
     }
     // The raw git command's rules decide what may run: its subcommands and its refused options.
     git::check_raw_git_command(args);
-    if (args.front() != "push") return git::run_git(path, args);
+    // As the typed command runs them: a merge, a pick, a revert and a rebase through the writer.
+    if (args.front() != "push") return git::run_typed_git(path, args);
     return security::gated_push(path, args, true,
                             reaches_broadly(args) ? security::BranchForce::Always : security::BranchForce::AsGitReports);
 }

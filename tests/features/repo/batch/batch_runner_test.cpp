@@ -472,6 +472,34 @@ TEST_F(BatchRunner, PullsMergeThroughTheWorkTreeWriter) {
     EXPECT_EQ(watch.calls(), "");
 }
 
+// A custom command that merges, picks or reverts is landed by the work tree's writer as the typed
+// command's is, git's answer and history as git's own: git's own merge, cherry-pick and revert
+// are never asked.
+TEST_F(BatchRunner, CustomMergesAndPicksGoThroughTheWorkTreeWriter) {
+    GitRepo work = cloned("custom");
+    work.git({"checkout", "-q", "-b", "side"});
+    const std::string picked = work.commit_file("side.txt", "side\n", "on side");
+    work.git({"checkout", "-q", "main"});
+    work.commit_file("main.txt", "main\n", "on main");
+    test::MergeWatch watch("merge|cherry-pick|revert");
+
+    const git::GitOutput merged = run_batch_op(work.path().string(), BatchCustom{{"merge", "--no-edit", "side"}});
+    EXPECT_EQ(merged.exit_code, 0) << merged.stderr;
+    EXPECT_EQ(id_of(work, "HEAD^2"), picked);
+    EXPECT_EQ(work.git({"log", "-1", "--format=%s"}), "Merge branch 'side'\n");
+    work.git({"reset", "-q", "--hard", "HEAD~1"});
+
+    const git::GitOutput cherry = run_batch_op(work.path().string(), BatchCustom{{"cherry-pick", "side"}});
+    EXPECT_EQ(cherry.exit_code, 0) << cherry.stderr;
+    EXPECT_EQ(work.git({"log", "-1", "--format=%s"}), "on side\n");
+    const git::GitOutput reverted = run_batch_op(work.path().string(), BatchCustom{{"revert", "--no-edit", "HEAD"}});
+    EXPECT_EQ(reverted.exit_code, 0) << reverted.stderr;
+    EXPECT_EQ(work.git({"log", "-1", "--format=%s"}), "Revert \"on side\"\n");
+    EXPECT_FALSE(fs::exists(work.path() / "side.txt"));
+    EXPECT_EQ(work.git({"status", "--porcelain"}), "");
+    EXPECT_EQ(watch.calls(), "");
+}
+
 TEST(BatchLabels, EveryOperationHasItsLabel) {
     const std::pair<BatchOp, std::string> cases[] = {
         {BatchFetch{}, "fetch"},           {BatchPull{}, "pull"},
