@@ -765,25 +765,6 @@ struct ExcludeReading {
     std::optional<Picking> picking;
 };
 
-// The shift -s subtree or -X subtree[=<path>] makes of the other side's tree: the path named
-// (the last -X subtree= given), or empty where git guesses it.
-std::optional<std::string> subtree_shift(const std::vector<std::string>& rest, const std::optional<std::string>& strategy) {
-    std::optional<std::string> shift;
-    if (strategy == "subtree") shift.emplace();
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const std::string& a = rest[i];
-        if (a == "--") break;
-        std::string value;
-        if ((a == "-X" || a == "--strategy-option") && i + 1 < rest.size()) value = rest[++i];
-        else if (a.starts_with("--strategy-option=")) value = a.substr(18);
-        else if (a.starts_with("-X")) value = a.substr(2);
-        else continue;
-        if (value == "subtree") shift.emplace();
-        else if (value.starts_with("subtree=")) shift = value.substr(8);
-    }
-    return shift;
-}
-
 // Whether the last of `on` and `off` given before "--" (as a long option, or `on` as a letter of a
 // short-option cluster before any letter of `valued_letters`) is `on`; none where neither is.
 std::optional<bool> last_said(const std::vector<std::string>& rest, std::string_view on, std::string_view off,
@@ -802,12 +783,13 @@ std::optional<bool> last_said(const std::vector<std::string>& rest, std::string_
     return said;
 }
 
-// The value of the last of these options given before "--": a long one (`--orphan x`,
+// The values of these options given before "--", in order: a long one (`--orphan x`,
 // `--orphan=x`) or a letter ending a short-option cluster's options (`-b x`, `-qbx`).
-std::optional<std::string> value_given(const std::vector<std::string>& rest, std::initializer_list<std::string_view> longs,
-                                       std::string_view letters) {
+std::vector<std::string> values_given(const std::vector<std::string>& rest, std::initializer_list<std::string_view> longs,
+                                      std::string_view letters) {
+    std::vector<std::string> values;
     std::optional<std::string> value;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
+    for (std::size_t i = 0; i < rest.size(); ++i, value.reset()) {
         const std::string& a = rest[i];
         if (a == "--" || a == "--end-of-options") break;
         if (a.starts_with("--")) {
@@ -815,6 +797,7 @@ std::optional<std::string> value_given(const std::vector<std::string>& rest, std
             if (std::find(longs.begin(), longs.end(), std::string_view(a).substr(0, eq)) == longs.end()) continue;
             if (eq != std::string::npos) value = a.substr(eq + 1);
             else if (i + 1 < rest.size()) value = rest[++i];
+            if (value) values.push_back(std::move(*value));
             continue;
         }
         if (a.size() < 2 || a[0] != '-') continue;
@@ -824,8 +807,29 @@ std::optional<std::string> value_given(const std::vector<std::string>& rest, std
                 else if (i + 1 < rest.size()) value = rest[++i];
                 break;
             }
+        if (value) values.push_back(std::move(*value));
     }
-    return value;
+    return values;
+}
+
+// The value of the last of these options given before "--" (as values_given reads them).
+std::optional<std::string> value_given(const std::vector<std::string>& rest, std::initializer_list<std::string_view> longs,
+                                       std::string_view letters) {
+    std::vector<std::string> values = values_given(rest, longs, letters);
+    if (values.empty()) return std::nullopt;
+    return std::move(values.back());
+}
+
+// The shift -s subtree or -X subtree[=<path>] makes of the other side's tree: the path named
+// (the last -X subtree= given), or empty where git guesses it.
+std::optional<std::string> subtree_shift(const std::vector<std::string>& rest, const std::optional<std::string>& strategy) {
+    std::optional<std::string> shift;
+    if (strategy == "subtree") shift.emplace();
+    for (const std::string& value : values_given(rest, {"--strategy-option"}, "X")) {
+        if (value == "subtree") shift.emplace();
+        else if (value.starts_with("subtree=")) shift = value.substr(8);
+    }
+    return shift;
 }
 
 // A merge of `heads` (a pull's among them) as its line `rest` says it goes: the strategy, a
@@ -1553,6 +1557,22 @@ void rebase_writes(const std::string& repo_path, const std::vector<std::string>&
 // The files core.excludesFile and core.attributesFile name (the last of each given, `~`
 // expanded as git expands it), asked of git's config once for every judgement of a run: none
 // where the key is not set, an empty text where it names none.
+// The user's own git file `name` (ignore, attributes) where no setting names another:
+// $XDG_CONFIG_HOME/git/<name>, else ~/.config/git/<name>; none where neither is set.
+std::optional<fs::path> user_git_file(const char* name) {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return fs::path(xdg) / "git" / name;
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".config" / "git" / name;
+    return std::nullopt;
+}
+
+// Whether git reads the system's attributes file, /etc/gitattributes: unless GIT_ATTR_NOSYSTEM
+// is set to a true value.
+bool reads_system_attributes() {
+    const char* no_system = std::getenv("GIT_ATTR_NOSYSTEM");
+    const std::string_view off = no_system ? no_system : "";
+    return off.empty() || off == "0" || off == "false" || off == "no" || off == "off";
+}
+
 class CoreFiles {
 public:
     CoreFiles(const std::string& repo_path, const std::vector<std::string>& leading)
@@ -1597,10 +1617,8 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
     if (const std::optional<std::string>& named = core.excludes()) {
         // git reads a relative one from the top of the work tree, where it runs; an empty one is none.
         if (!named->empty()) files.push_back(fs::path(*named).is_absolute() ? fs::path(*named) : top / *named);
-    } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-        files.push_back(fs::path(xdg) / "git" / "ignore");
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        files.push_back(fs::path(home) / ".config" / "git" / "ignore");
+    } else if (std::optional<fs::path> user = user_git_file("ignore")) {
+        files.push_back(std::move(*user));
     }
     for (const fs::path& file : files) {
         struct stat st {};
@@ -2096,14 +2114,10 @@ void refuse_waiting_attributes_files(const std::string& repo_path, const std::ve
         if (const std::optional<std::string>& named = core.attributes()) {
             // A relative one is read from the top of the work tree, where git runs; an empty one is none.
             if (!named->empty()) judge(fs::path(*named).is_absolute() ? fs::path(*named) : top / *named, true);
-        } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-            judge(fs::path(xdg) / "git" / "attributes", true);
-        } else if (const char* home = std::getenv("HOME"); home && *home) {
-            judge(fs::path(home) / ".config" / "git" / "attributes", true);
+        } else if (const std::optional<fs::path> user = user_git_file("attributes")) {
+            judge(*user, true);
         }
-        const char* no_system = std::getenv("GIT_ATTR_NOSYSTEM");
-        const std::string_view off = no_system ? no_system : "";
-        if (off.empty() || off == "0" || off == "false" || off == "no" || off == "off") judge("/etc/gitattributes", true);
+        if (reads_system_attributes()) judge("/etc/gitattributes", true);
     };
     if (reading.reads) judge_top();
     // The tracked folders by the folder they stand in ("" the top), where the .gitattributes of
@@ -2261,54 +2275,40 @@ void refuse_waiting_attributes_files(const std::string& repo_path, const std::ve
 // A clone that checks nothing out (-n, --bare, --mirror) reads none of them.
 void refuse_waiting_clone_checkout(const std::vector<std::string>& leading, const std::vector<std::string>& rest) {
     if (has(rest, {"--no-checkout", "--bare", "--mirror"}) || short_cluster_has(rest, 'n', "obucj")) return;
-    std::optional<std::string> clone_attributes, clone_excludes;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const std::string& a = rest[i];
-        if (a == "--") break;
-        std::string pair;
-        if ((a == "-c" || a == "--config") && i + 1 < rest.size()) pair = rest[++i];
-        else if (a.starts_with("--config=")) pair = a.substr(9);
-        else if (a.starts_with("-c") && a.size() > 2) pair = a.substr(2);
-        else continue;
+    // A `key=value` pair's key as git compares it (section and name in any letter case), and its value.
+    const auto split = [](const std::string& pair) {
         const std::size_t eq = pair.find('=');
         std::string key = pair.substr(0, eq);
         std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-        const std::string value = eq == std::string::npos ? std::string() : pair.substr(eq + 1);
-        if (key == "core.attributesfile") clone_attributes = value;
-        else if (key == "core.excludesfile") clone_excludes = value;
+        return std::pair{key, eq == std::string::npos ? std::string() : pair.substr(eq + 1)};
+    };
+    std::optional<std::string> clone_attributes, clone_excludes;
+    for (const std::string& pair : values_given(rest, {"--config"}, "c")) {
+        auto [key, value] = split(pair);
+        if (key == "core.attributesfile") clone_attributes = std::move(value);
+        else if (key == "core.excludesfile") clone_excludes = std::move(value);
     }
     const std::string outside = "/";
     CoreFiles core(outside, leading);
     // A `-c` before the command is read by CoreFiles too and wins over the clone's own --config.
-    const auto leading_sets = [&leading](std::string_view wanted) {
-        for (std::size_t i = 0; i + 1 < leading.size(); ++i) {
-            if (leading[i] != "-c") continue;
-            std::string key = leading[i + 1].substr(0, leading[i + 1].find('='));
-            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-            if (key == wanted) return true;
-        }
+    const auto leading_sets = [&](std::string_view wanted) {
+        for (std::size_t i = 0; i + 1 < leading.size(); ++i)
+            if (leading[i] == "-c" && split(leading[i + 1]).first == wanted) return true;
         return false;
     };
     const std::optional<std::string> attributes =
         leading_sets("core.attributesfile") || !clone_attributes ? core.attributes() : clone_attributes;
     const std::optional<std::string> excludes =
         leading_sets("core.excludesfile") || !clone_excludes ? core.excludes() : clone_excludes;
-    const auto user_file = [](const char* name) -> std::optional<fs::path> {
-        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return fs::path(xdg) / "git" / name;
-        if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".config" / "git" / name;
-        return std::nullopt;
-    };
     // (A relative name is read from the new work tree's top, which holds nothing yet.)
     const auto named = [&](const std::optional<std::string>& given, const char* name) -> std::optional<fs::path> {
-        if (!given) return user_file(name);
+        if (!given) return user_git_file(name);
         if (given->empty() || !fs::path(*given).is_absolute()) return std::nullopt;
         return fs::path(*given);
     };
     std::vector<std::pair<fs::path, bool>> files;  // and whether a device that never ends waits too
     if (auto f = named(attributes, "attributes")) files.emplace_back(*f, true);
-    const char* no_system = std::getenv("GIT_ATTR_NOSYSTEM");
-    const std::string_view off = no_system ? no_system : "";
-    if (off.empty() || off == "0" || off == "false" || off == "no" || off == "off") files.emplace_back("/etc/gitattributes", true);
+    if (reads_system_attributes()) files.emplace_back("/etc/gitattributes", true);
     if (auto f = named(excludes, "ignore")) files.emplace_back(*f, false);
     for (const auto& [file, devices] : files) {
         struct stat st {};
