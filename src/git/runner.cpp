@@ -196,10 +196,9 @@ namespace {
 // What git would wait on reading a file of metadata `st`: a named pipe, or a device whose read
 // never ends (the null device's ends at once). A socket it fails to open, waiting on nothing.
 const char* waits_on_read(const struct stat& st) {
-    if (S_ISFIFO(st.st_mode)) return "a named pipe";
-    if ((S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && !(S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 3))
-        return "a device";
-    return nullptr;
+    if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode)) return nullptr;
+    if (S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 && minor(st.st_rdev) == 3) return nullptr;
+    return special_file_kind(st.st_mode);
 }
 
 // The file of reference `name` (a full name, or a pseudo-reference such as ORIG_HEAD) as git
