@@ -1859,6 +1859,46 @@ std::optional<std::map<std::string, SavedForm>> saved_file_forms(git_repository*
         else if (name == "filter") a.filter = state;
         else a.working_tree_encoding = state;
     }
+    // check-attr prints a value spelt "set" or "unset" (`text=unset`) as it prints those states,
+    // where git's conversion takes it for a value it does not know: for text and crlf as if
+    // neither were given, an eol beside it still counting. Where text or crlf reads so, git's
+    // own reading of the three, as `ls-files --eol` shows it, stands in their place. It is asked
+    // only of paths nothing stands at, which are all the restore writes: it reads the work
+    // tree's file at each path it lists.
+    std::vector<std::string> doubtful;
+    {
+        WorktreeWriter look(repo);
+        for (auto& [path, a] : attributes) {
+            const bool plain = a.text != "set" && a.text != "unset" && a.crlf != "set" && a.crlf != "unset";
+            if (!plain && look.look(path).kind == WorktreeWriter::Kind::Missing) doubtful.push_back(":(literal)" + path);
+        }
+    }
+    if (!doubtful.empty()) {
+        std::vector<std::string> args{"ls-files", "--eol", "-z", "--"};
+        args.insert(args.end(), doubtful.begin(), doubtful.end());
+        const GitOutput eols = run_git(workdir, args, {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = index});
+        if (eols.exit_code != 0) return std::nullopt;
+        std::size_t read = 0;
+        for (const std::string& line : nul_list(eols.stdout)) {
+            // "i/<index> w/<work tree> attr/<attributes>\t<path>", the attributes padded with spaces.
+            const std::size_t at = line.find(" attr/"), tab = line.find('\t');
+            if (at == std::string::npos || tab == std::string::npos || tab < at) return std::nullopt;
+            std::string said = line.substr(at + 6, tab - at - 6);
+            while (!said.empty() && said.back() == ' ') said.pop_back();
+            const auto it = attributes.find(line.substr(tab + 1));
+            if (it == attributes.end()) return std::nullopt;
+            CheckoutAttributes& a = it->second;
+            a.crlf = "unspecified";
+            a.eol = said.ends_with(" eol=lf") ? "lf" : said.ends_with(" eol=crlf") ? "crlf" : "unspecified";
+            if (said.empty()) a.text = "unspecified";
+            else if (said == "-text") a.text = "unset";
+            else if (said.starts_with("text=auto")) a.text = "auto";
+            else if (said.starts_with("text")) a.text = "set";
+            else return std::nullopt;
+            ++read;
+        }
+        if (read != doubtful.size()) return std::nullopt;
+    }
     for (const Saved& f : saved) {
         const auto it = attributes.find(f.path);
         if (it == attributes.end()) return std::nullopt;

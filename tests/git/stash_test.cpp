@@ -5270,6 +5270,31 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.git({"stash", "push", "-q", "-u"});
          },
          true, false, false},
+        // A value spelt "set" or "unset" (`text=set`) is a value to git, which its check-attr
+        // prints as it prints the states: for text and crlf one git does not know, as if none
+        // were given, an eol beside it still counting.
+        {"a pop of saved untracked files whose .gitattributes gives text or crlf the value set or unset, under "
+         "core.eol crlf",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.git({"config", "core.eol", "crlf"});
+             r.write(".gitattributes",
+                     "a text=set\nb text=unset eol=crlf\nc crlf=set\nd crlf=unset eol=crlf\ne text eol=unset\n"
+                     "f -text\ng text\nh text=set eol=crlf\n");
+             for (const char* f : {"a", "b", "c", "d", "e", "f", "g", "h"}) r.write(f, "l1\nl2\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         true, false, false},
+        {"an apply of saved untracked files whose .gitattributes gives text or crlf the value unset, under "
+         "core.autocrlf true",
+         [](const GitRepo& r) {
+             r.commit_file("base", "b\n", "base");
+             r.git({"config", "core.autocrlf", "true"});
+             r.write(".gitattributes", "a text=unset\nb crlf=unset\nc -text\nd text=set\n");
+             for (const char* f : {"a", "b", "c", "d"}) r.write(f, "l1\nl2\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         false, false, false},
         {"a pop of saved untracked files beside info/attributes and core.attributesFile",
          [](const GitRepo& r) {
              r.commit_file("a", "a\n", "base");
