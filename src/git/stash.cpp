@@ -2335,6 +2335,17 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
             }
         }
     }
+    // git's merge lands the files it changes converted by each folder's attributes from the
+    // index it lands (the work tree's file only where that index holds none there), where the
+    // writer's conversion reads the work tree's file first and the index's beside it: a
+    // .gitattributes edited in the work tree and not staged would convert them otherwise, and
+    // such an apply is git's.
+    if (stash_hex != base_hex && stash_hex != current) {
+        const GitOutput edited =
+            run_git(workdir, {"diff-files", "--quiet", "--diff-filter=MT", "--", ":(glob,top)**/.gitattributes"},
+                    {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = index_file});
+        if (edited.exit_code != 0) return WriterApply::not_reached;
+    }
     // git's merge of the stash's work tree into the index's tree, on the stash's base: its merge
     // too where the index is the base, whose result is the stash's tree as git reads it (a tree
     // naming one path twice, which git's commands never make, is read with one of them).

@@ -5350,6 +5350,43 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              recording_hook(r, "post-index-change");
          },
          true, false, false},
+        // git's merge converts the files it lands by the attributes of the index it lands, the
+        // work tree's file read only where that index has none; with a .gitattributes edited in
+        // the work tree and not staged that reading is git's own apply's (one deleted there
+        // leaves the index's, which the writer reads too).
+        {"an apply of a new file staged beside a .gitattributes edited in the work tree to unset text",
+         [](const GitRepo& r) {
+             r.commit_file(".gitattributes", "*.txt text eol=crlf\n", "base");
+             r.write("new.txt", "n\nm\n");
+             r.git({"add", "new.txt"});
+             r.git({"stash", "push", "-q"});
+             index_settled(r.path());
+             r.write(".gitattributes", "*.txt -text\n");
+         },
+         false, false, true},
+        {"a pop of an edit and a new file staged beside a .gitattributes edited in the work tree to give eol=crlf, "
+         "under core.autocrlf input",
+         [](const GitRepo& r) {
+             r.git({"config", "core.autocrlf", "input"});
+             r.commit_file(".gitattributes", "*.c ident\n", "base");
+             r.commit_file("e.txt", "e\n", "more");
+             r.write("e.txt", "e\nedited\n");
+             r.write("new.txt", "n\nm\n");
+             r.git({"add", "new.txt"});
+             r.git({"stash", "push", "-q"});
+             index_settled(r.path());
+             r.write(".gitattributes", "*.c ident\n*.txt eol=crlf\n");
+         },
+         true, false, true},
+        {"an apply of a new file staged where HEAD's .gitattributes is deleted in the work tree",
+         [](const GitRepo& r) {
+             r.commit_file(".gitattributes", "*.txt text eol=crlf\n", "base");
+             r.write("new.txt", "n\nm\n");
+             r.git({"add", "new.txt"});
+             r.git({"stash", "push", "-q"});
+             fs::remove(r.path() / ".gitattributes");
+         },
+         false, false, false},
         // What needs an outside program (a filter driver's smudge step, another encoding), an
         // ident keyword to expand, or a stash whose own changes write a .gitattributes the files
         // would then be converted by stay git's.
