@@ -1760,6 +1760,43 @@ std::expected<std::optional<MergedTrees>, std::string> apply_merge(git_repositor
     return std::move(*merged);
 }
 
+// Whether one of `paths` would be written in another character set (a `working-tree-encoding`
+// named), which only git's checkout converts to, where its attributes come from an index holding
+// the tree `tree` or from the work tree: git's merge reads those of the index it lands first, the
+// work tree's where that holds none. Both are asked, and either naming one for a path counts.
+// True where git cannot tell.
+bool encoding_named(const std::string& workdir, const std::string& tree, const std::vector<std::string>& paths) {
+    if (paths.empty()) return false;
+    std::string input;
+    for (const std::string& p : paths) input += p + '\0';
+    std::string folder = (std::filesystem::temp_directory_path() / "qm-landed-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) throw AppError::io_errno(errno);
+    struct Gone {
+        std::string folder;
+        ~Gone() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } gone{folder};
+    const std::string index = folder + "/index";
+    const RunOptions quiet{.config = {{"core.hooksPath", "/dev/null"}}, .index_file = index};
+    if (run_git(workdir, {"read-tree", tree}, quiet).exit_code != 0) return true;
+    for (const bool cached : {true, false}) {
+        std::vector<std::string> args{"check-attr", "-z", "--stdin"};
+        if (cached) args.push_back("--cached");
+        args.push_back("working-tree-encoding");
+        RunOptions asking = quiet;
+        asking.input = input;
+        const GitOutput said = run_git(workdir, args, asking);
+        if (said.exit_code != 0) return true;
+        const std::vector<std::string> parts = nul_list(said.stdout);
+        if (parts.size() != paths.size() * 3) return true;
+        for (std::size_t k = 2; k < parts.size(); k += 3)
+            if (parts[k] != "unspecified") return true;
+    }
+    return false;
+}
+
 // The work-tree bytes of each file (not link) of the saved untracked files `tree`, as git's apply
 // checks them out: `git checkout-index --all` on an index of their own, whose attribute files
 // are, folder by folder, the work tree's where one stands there and the saved one otherwise
@@ -1983,6 +2020,9 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     check(git_commit_tree(out(staged_tree), staged.get()));
     const bool has_untracked = git_commit_parentcount(stash.get()) > 2;
     std::optional<std::map<std::string, SavedForm>> saved_forms;
+    // The saved untracked files landed as the library converts them, after a merge that writes a
+    // .gitattributes (checked against what that merge lands, below).
+    std::vector<std::string> converted_by_library;
     if (has_untracked) {
         check(git_commit_parent(out(untracked), stash.get(), 2));
         check(git_commit_tree(out(untracked_tree), untracked.get()));
@@ -2011,7 +2051,18 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
                 return p == ".gitattributes" || p.ends_with("/.gitattributes");
             });
         if (!writes_attributes) saved_forms = saved_file_forms(repo.get(), workdir, untracked_tree.get());
-        if (attributes_saved && !saved_forms) return WriterApply::not_reached;
+        // Without a saved .gitattributes the library's conversion would still miss what is not
+        // worked out there (another character set above all): those files are git's to land too.
+        if ((attributes_saved || !writes_attributes) && !saved_forms) return WriterApply::not_reached;
+        if (!saved_forms) {
+            auto each = [](const char* root, const git_tree_entry* entry, void* payload) -> int {
+                if (git_tree_entry_type(entry) == GIT_OBJECT_BLOB)
+                    static_cast<std::vector<std::string>*>(payload)->push_back(std::string(root) +
+                                                                               git_tree_entry_name(entry));
+                return 0;
+            };
+            check(git_tree_walk(untracked_tree.get(), GIT_TREEWALK_PRE, each, &converted_by_library));
+        }
     }
     // The work tree's own configuration counts, where `git sparse-checkout` turns it on. In a
     // sparse checkout with its patterns, an apply of the work tree's changes is the writer's:
@@ -2358,7 +2409,13 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         if (!merge) throw AppError::git(merge.error());
         if (!*merge) return WriterApply::not_reached;
         merged = std::move(**merge);
+        // A file the merge lands in another character set is git's to write.
+        const std::optional<std::vector<std::string>> landed = paths_changed(workdir, current, merged.tree);
+        if (!landed || encoding_named(workdir, merged.tree, *landed)) return WriterApply::not_reached;
     }
+    // So are saved untracked files the library would land after it: it knows no other character
+    // set, and git's checkout of them reads the attributes the merge wrote.
+    if (encoding_named(workdir, merged.tree, converted_by_library)) return WriterApply::not_reached;
     if (sparse_plain) {
         const std::optional<std::vector<std::string>> landed = paths_changed(workdir, current, merged.tree);
         if (!landed) return WriterApply::not_reached;

@@ -5387,6 +5387,40 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              fs::remove(r.path() / ".gitattributes");
          },
          false, false, false},
+        // A file the merge lands in another character set is git's to write.
+        {"an apply of an edit and a new file staged in a working-tree-encoding",
+         [](const GitRepo& r) {
+             r.commit_file(".gitattributes", "*.txt working-tree-encoding=UTF-16LE\n", "base");
+             r.commit_file("e.txt", std::string("a\0\n\0", 4), "more");
+             r.write("e.txt", std::string("a\0b\0\n\0", 6));
+             r.write("n.txt", std::string("n\0\n\0", 4));
+             r.git({"add", "n.txt"});
+             r.git({"stash", "push", "-q"});
+         },
+         false, false, true},
+        // A working-tree-encoding the repository's attributes give a saved untracked file is
+        // git's to convert (with its byte order marks), a saved .gitattributes or none.
+        {"a pop of saved untracked files given a working-tree-encoding by HEAD's .gitattributes, beside an edit",
+         [](const GitRepo& r) {
+             r.commit_file(".gitattributes", "*.txt working-tree-encoding=UTF-16\n*.x working-tree-encoding=ISO-8859-1 "
+                                             "eol=crlf\n*.le working-tree-encoding=UTF-16LE\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write("u.txt", std::string("\xff\xfeh\0i\0\n\0", 8));
+             r.write("v.x", "caf\xe9\n");
+             r.write("w.le", std::string("l\0e\0\n\0", 6));
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         true, false, true},
+        {"an apply of a saved untracked file given a working-tree-encoding by a stashed edit of HEAD's "
+         ".gitattributes",
+         [](const GitRepo& r) {
+             r.commit_file(".gitattributes", "*.c ident\n", "base");
+             r.write(".gitattributes", "*.c ident\n*.txt working-tree-encoding=UTF-16LE\n");
+             r.write("u.txt", std::string("u\0\n\0", 4));
+             r.git({"stash", "push", "-q", "-u"});
+         },
+         false, false, true},
         // What needs an outside program (a filter driver's smudge step, another encoding), an
         // ident keyword to expand, or a stash whose own changes write a .gitattributes the files
         // would then be converted by stay git's.
