@@ -189,6 +189,13 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
                                    const std::optional<std::string>& index_file = std::nullopt,
                                    const std::optional<std::string>& input = std::nullopt);
 
+// Everything run_git refuses before git starts because git would wait for ever on a named pipe
+// or a device (refuse_irregular_references, then refuse_waiting_untracked_walk), judged as the
+// run `options` describe would be: its configuration, index, input and the GIT_DIR,
+// GIT_WORK_TREE and GIT_INDEX_FILE of its variables. A caller that starts a `git` child of its
+// own asks this first, with the options its child runs under.
+void refuse_waiting_run(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options = {});
+
 // "git " and the arguments joined by single spaces, URL user information removed: the label a
 // GitOutput carries.
 std::string command_label(const std::vector<std::string>& args);
