@@ -137,7 +137,8 @@ GitCommand find_git_command(const std::filesystem::path& repo_path, const std::v
 
 // Refuses (AppError Git, naming the file) a run of `args` in `repo_path` that would wait for ever
 // on a FIFO, a socket or a device among the references: a command that reads every reference
-// (fetch, pull, push, for-each-ref, pack-refs, gc but gc --auto, bundle create --all) where a
+// (fetch, pull, push, for-each-ref, pack-refs, gc but gc --auto, bundle create --all, and a clone
+// of a repository on this machine, of that one's references and its HEAD) where a
 // loose one is such a file, and one that talks to a remote where HEAD, a reference HEAD names in
 // turn or packed-refs is. Any other command in a repository is refused where HEAD, a reference
 // HEAD names or packed-refs is such a file, or where a reference file it would open is a named
