@@ -70,7 +70,7 @@ struct Child {
 
 // A `git` child whose bytes are read as they are (names need not be UTF-8).
 Ran git_raw(const std::string& workdir, const std::vector<std::string>& args, const Child& child = {}) {
-    refuse_waiting_untracked_walk(workdir, args, child.index_file, child.input);
+    refuse_waiting_run(workdir, args, {.index_file = child.index_file, .input = child.input, .env = child.env});
     process::Command cmd;
     cmd.program = "git";
     cmd.args = args;
@@ -1310,6 +1310,7 @@ bool commit_hook(const std::string& workdir, const std::string& git_dir_named, c
     cmd.program = "git";
     cmd.args = {"hook", "run", "--ignore-missing", name, "--"};
     cmd.args.insert(cmd.args.end(), hook_args.begin(), hook_args.end());
+    refuse_waiting_run(workdir, cmd.args);
     cmd.env = git_child_env();
     cmd.env["GIT_INDEX_FILE"] = git_dir_named + "/index";
     if (!editing) cmd.env["GIT_EDITOR"] = ":";  // an edited message's hooks keep the editor git has

@@ -157,6 +157,16 @@ void copy_seen(const ScratchTree& scratch, const std::string& path, const Seen& 
     throw AppError::invalid(fmt::format("'{}' is no file, link or folder in the work tree", path));
 }
 
+// What run_git refuses before git starts, judged for a git child working with the variables
+// `env` (the repository's Git folder, the copy as its work tree) from `top`.
+void refuse_waiting_child(const std::map<std::string, std::optional<std::string>>& env, const fs::path& top,
+                          const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) {
+    RunOptions options{.input = input};
+    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"})
+        if (const auto it = env.find(name); it != env.end() && it->second) options.env[name] = *it->second;
+    refuse_waiting_run(top.string(), args, options);
+}
+
 // `text` as one word of a shell line, quoted as git quotes a path it puts into a driver's
 // command, with a "%" doubled so that git's own "%f" expansion leaves it as it is.
 std::string shell_word(std::string_view text) {
@@ -179,6 +189,7 @@ std::vector<std::pair<std::string, std::string>> drivers_run_in(
     process::Command cmd;
     cmd.program = "git";
     cmd.args = {"config", "-z", "--get-regexp", "^filter\\..*\\.(clean|smudge|process)$"};
+    refuse_waiting_child(env, top, cmd.args);
     cmd.env = env;
     cmd.cwd = top;
     auto run = process::run(cmd);
@@ -233,6 +244,7 @@ process::Output run_apply(const std::map<std::string, std::optional<std::string>
     cmd.program = "git";
     cmd.args = {"apply", "--reverse", "--unidiff-zero"};
     cmd.args.insert(cmd.args.end(), extra.begin(), extra.end());
+    refuse_waiting_child(env, top, cmd.args, patch);
     cmd.env = env;
     cmd.cwd = top;
     cmd.input = patch;

@@ -337,7 +337,7 @@ GitOutput run_interactive_rebase(const std::string& path, const std::string& bas
         }
     }
     // git's own rebase: refused before it starts where it would wait on a named pipe.
-    refuse_waiting_untracked_walk(path, {"rebase", "--interactive", base});
+    refuse_waiting_run(path, {"rebase", "--interactive", base});
     std::string plan_path = utf8::lossy(plan_file.native());
     std::replace(plan_path.begin(), plan_path.end(), '\\', '/');
     // Each reword's message from the plan, one file a commit, named by its full id; the sequence

@@ -357,6 +357,48 @@ std::optional<IrregularLooseReference> reference_store_waits(const confine::GitF
     return std::nullopt;
 }
 
+// Refuses git's `op`, which reads every reference of the repository `found`, where a loose one is
+// a named pipe, a socket or a device.
+void refuse_pipe_among_references(const confine::GitFolders& found, const std::string& op) {
+    if (const std::optional<IrregularLooseReference> file =
+            loose_reference_not_a_file(found.git_dir.string(), found.common_dir.string()))
+        throw AppError::git(fmt::format("{} is not a regular file but {}. git {} reads every reference and would wait "
+                                        "on it for ever, so it is not run; remove it or put back the file Git wrote.",
+                                        file->path, file->kind, op)).keep(file->path);
+}
+
+// The repository on this machine a clone's arguments (those past the command) name as its
+// source: the first word that is no option (the first after "--"), a "file://" address or a path
+// git takes for a local one (no ":" before its first "/"), from `folder`. None for a remote.
+std::optional<std::filesystem::path> local_clone_source(const std::filesystem::path& folder,
+                                                        std::vector<std::string>::const_iterator arg,
+                                                        std::vector<std::string>::const_iterator end) {
+    // The options of git's clone whose value may stand in the next word.
+    static constexpr std::string_view valued[] = {"-o", "--origin", "-b", "--branch", "-u", "--upload-pack",
+                                                  "--reference", "--reference-if-able", "--separate-git-dir",
+                                                  "--depth", "--shallow-since", "--shallow-exclude", "-c", "--config",
+                                                  "--template", "-j", "--jobs", "--filter", "--server-option",
+                                                  "--bundle-uri"};
+    std::optional<std::string> word;
+    for (; arg != end; ++arg) {
+        if (*arg == "--") {
+            if (std::next(arg) != end) word = *std::next(arg);
+            break;
+        }
+        if (!arg->starts_with('-')) {
+            word = *arg;
+            break;
+        }
+        if (std::find(std::begin(valued), std::end(valued), *arg) != std::end(valued) && std::next(arg) != end) ++arg;
+    }
+    if (!word || word->empty()) return std::nullopt;
+    std::string path = *word;
+    if (path.starts_with("file://")) path.erase(0, 7);
+    else if (const std::size_t colon = path.find(':'); colon != std::string::npos && colon < path.find('/'))
+        return std::nullopt;
+    return (folder / path).lexically_normal();
+}
+
 }  // namespace
 
 // The commands that read every reference, each of which waits for ever on a named pipe among the
@@ -383,16 +425,22 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
     const bool every = op == "fetch" || op == "pull" || op == "push" || op == "for-each-ref" || op == "pack-refs" ||
                        (op == "gc" && std::find(after, args.end(), "--auto") == args.end()) ||
                        (op == "bundle" && next == "create" && std::find(after, args.end(), "--all") != args.end());
-    // A clone or an init makes a repository of its own; these read none of the references.
+    // A clone of a repository on this machine lists that one's references, HEAD and every other
+    // one, as a fetch from it does: git's upload-pack runs there.
+    if (op == "clone")
+        if (const std::optional<std::filesystem::path> source = local_clone_source(command.folder, after + 1, args.end())) {
+            const confine::GitFolders from = confine::git_folders(*source);
+            if (!from.git_dir.empty()) {
+                if (const std::optional<std::string> why = irregular_reference_file(nullptr, from.git_dir.string()))
+                    throw AppError::git(*why);
+                refuse_pipe_among_references(from, op);
+            }
+        }
+    // A clone or an init makes a repository of its own; these read none of its references.
     if (op == "clone" || op == "init" || op == "version" || op == "help") return;
     const confine::GitFolders found = confine::git_folders(command.repository());
     if (found.git_dir.empty()) return;
-    if (every)
-        if (const std::optional<IrregularLooseReference> file =
-                loose_reference_not_a_file(found.git_dir.string(), found.common_dir.string()))
-            throw AppError::git(fmt::format("{} is not a regular file but {}. git {} reads every reference and would wait "
-                                            "on it for ever, so it is not run; remove it or put back the file Git wrote.",
-                                            file->path, file->kind, op)).keep(file->path);
+    if (every) refuse_pipe_among_references(found, op);
     if (const std::optional<std::string> why = irregular_reference_file(nullptr, found.git_dir.string()))
         throw AppError::git(*why);
     if (const std::optional<IrregularLooseReference> file = reference_store_waits(found, op, std::vector<std::string>(after + 1, args.end())))
@@ -401,24 +449,26 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
                                         file->path, file->kind, op)).keep(file->path);
 }
 
+void refuse_waiting_run(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options) {
+    refuse_irregular_references(repo_path, args);
+    // The run's own configuration stands before its arguments, as git is given it.
+    std::vector<std::string> configured;
+    // The folders the run's variables name are what git's own options would name.
+    if (const auto it = options.env.find("GIT_DIR"); it != options.env.end()) configured.push_back("--git-dir=" + it->second);
+    if (const auto it = options.env.find("GIT_WORK_TREE"); it != options.env.end())
+        configured.push_back("--work-tree=" + it->second);
+    for (const auto& [key, value] : options.config) configured.insert(configured.end(), {"-c", key + "=" + value});
+    configured.insert(configured.end(), args.begin(), args.end());
+    std::optional<std::string> index_file = options.index_file;
+    if (const auto it = options.env.find("GIT_INDEX_FILE"); it != options.env.end()) index_file = it->second;
+    refuse_waiting_untracked_walk(repo_path, configured, index_file, options.input);
+}
+
 GitOutput spawn_git(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options) {
     const GitCommand command = find_git_command(repo_path, args);
     if (command.name == "push" && !options.judged_push)
         throw AppError::invalid("a push runs only through the push gate");
-    refuse_irregular_references(repo_path, args);
-    {
-        // The run's own configuration stands before its arguments, as git is given it.
-        std::vector<std::string> configured;
-        // The folders the run's variables name are what git's own options would name.
-        if (const auto it = options.env.find("GIT_DIR"); it != options.env.end()) configured.push_back("--git-dir=" + it->second);
-        if (const auto it = options.env.find("GIT_WORK_TREE"); it != options.env.end())
-            configured.push_back("--work-tree=" + it->second);
-        for (const auto& [key, value] : options.config) configured.insert(configured.end(), {"-c", key + "=" + value});
-        configured.insert(configured.end(), args.begin(), args.end());
-        std::optional<std::string> index_file = options.index_file;
-        if (const auto it = options.env.find("GIT_INDEX_FILE"); it != options.env.end()) index_file = it->second;
-        refuse_waiting_untracked_walk(repo_path, configured, index_file, options.input);
-    }
+    refuse_waiting_run(repo_path, args, options);
     const std::optional<NetworkRun> network = network_run(command);
     std::vector<std::string> given = args;
     if (network && network->progress_option)

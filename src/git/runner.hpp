@@ -137,7 +137,8 @@ GitCommand find_git_command(const std::filesystem::path& repo_path, const std::v
 
 // Refuses (AppError Git, naming the file) a run of `args` in `repo_path` that would wait for ever
 // on a FIFO, a socket or a device among the references: a command that reads every reference
-// (fetch, pull, push, for-each-ref, pack-refs, gc but gc --auto, bundle create --all) where a
+// (fetch, pull, push, for-each-ref, pack-refs, gc but gc --auto, bundle create --all, and a clone
+// of a repository on this machine, of that one's references and its HEAD) where a
 // loose one is such a file, and one that talks to a remote where HEAD, a reference HEAD names in
 // turn or packed-refs is. Any other command in a repository is refused where HEAD, a reference
 // HEAD names or packed-refs is such a file, or where a reference file it would open is a named
@@ -188,6 +189,13 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
 void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vector<std::string>& args,
                                    const std::optional<std::string>& index_file = std::nullopt,
                                    const std::optional<std::string>& input = std::nullopt);
+
+// Everything run_git refuses before git starts because git would wait for ever on a named pipe
+// or a device (refuse_irregular_references, then refuse_waiting_untracked_walk), judged as the
+// run `options` describe would be: its configuration, index, input and the GIT_DIR,
+// GIT_WORK_TREE and GIT_INDEX_FILE of its variables. A caller that starts a `git` child of its
+// own asks this first, with the options its child runs under.
+void refuse_waiting_run(const std::string& repo_path, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // "git " and the arguments joined by single spaces, URL user information removed: the label a
 // GitOutput carries.

@@ -386,7 +386,10 @@ constexpr const char* kEmptyTreeId = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
 std::string git_bytes(const std::string& workdir, const std::vector<std::string>& args, const std::string& index_file,
                       const std::optional<std::string>& input = std::nullopt,
                       const std::map<std::string, std::string>& extra_env = {}) {
-    refuse_waiting_untracked_walk(workdir, args, index_file.empty() ? std::nullopt : std::optional(index_file), input);
+    refuse_waiting_run(workdir, args,
+                       {.index_file = index_file.empty() ? std::nullopt : std::optional(index_file),
+                        .input = input,
+                        .env = extra_env});
     process::Command cmd;
     cmd.program = "git";
     cmd.args = args;
@@ -3278,7 +3281,7 @@ void stash_to_branch(const std::string& path, std::uint32_t index, const std::st
     process::Command cmd;
     cmd.program = "git";
     cmd.args = {"stash", "branch", branch, fmt::format("stash@{{{}}}", index)};
-    refuse_waiting_untracked_walk(path, cmd.args);
+    refuse_waiting_run(path, cmd.args);
     cmd.env = process::english_messages_env();
     cmd.env.insert({{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}});
     std::optional<IndexLock> held = IndexLock::of_repository_if_any(path);

@@ -474,6 +474,38 @@ TEST_F(RebasePlan, RefusalsComeBeforeAnythingIsWritten) {
 // (rebase.autoStash) brings them back at its end by git's stash apply, whose status would wait
 // for ever on a named pipe at the HEAD of an untracked folder's `.git`, after the branch moved:
 // refused naming the pipe before git starts, nothing written.
+// git's own rebase (a pre-rebase hook stands) looks the base's name up in every place a reference
+// may stand and would wait for ever on a named pipe at one of them: refused naming it before git
+// starts, the pipe never opened, nothing moved.
+TEST(RebasePlanPipes, AGitRebaseWhoseBaseNameMeetsAPipeIsRefusedBeforeItStarts) {
+    for (const char* place : {"refs/tags/start", "refs/remotes/start/HEAD"}) {
+        SCOPED_TRACE(place);
+        History h;
+        auto plan = build_rebase_plan(h.path(), h.base);
+        std::swap(plan[3], plan[4]);
+        h.repo.git({"branch", "start", h.base});
+        const fs::path hook = h.repo.path() / ".git/hooks/pre-rebase";
+        std::ofstream(hook) << "#!/bin/sh\nexit 0\n";
+        fs::permissions(hook, fs::perms::owner_all);
+        fs::create_directories((h.repo.path() / ".git" / place).parent_path());
+        const fs::path pipe = test::make_fifo(h.repo.path() / ".git" / place);
+        const std::string head = trimmed(h.repo.git({"rev-parse", "HEAD"}));
+        test::PipeWatch watch(pipe);
+        std::string said = "(not refused)";
+        try {
+            (void)run_interactive_rebase(h.path(), "start", plan);
+        } catch (const AppError& e) {
+            said = e.text();
+        }
+        EXPECT_NE(said.find(pipe.string() + " is not a regular file but a named pipe. git rebase would wait on it"),
+                  std::string::npos)
+            << said;
+        EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+        EXPECT_EQ(trimmed(h.repo.git({"rev-parse", "HEAD"})), head);
+        EXPECT_FALSE(fs::exists(h.repo.path() / ".git/rebase-merge"));
+    }
+}
+
 TEST_F(RebasePlan, AGitRebaseWhoseApplyWouldWaitOnAPipeIsRefusedBeforeItStarts) {
     auto plan = build_rebase_plan(h.path(), h.base);
     std::swap(plan[3], plan[4]);

@@ -456,6 +456,9 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
         {"logs/HEAD", {"commit", "-q", "--allow-empty", "-m", "x"}, true, true},
         {"logs/HEAD", {"reflog"}, true},
         {"logs/refs/heads/side", {"log", "-1", "--format=%H", "main"}, false},
+        // A clone of a repository on this machine lists every reference there, as a fetch does.
+        {"refs/heads/pipe", {"clone", "-q", "--mirror", "--", ".", "mirror.git"}, true},
+        {"refs/tags/pipe", {"clone", "-q", "--bare", "-o", "up", ".", "bare.git"}, true},
     };
     test::TempEnv env;
     auto plant = [](const fs::path& top, const Row& row) {

@@ -59,7 +59,7 @@ IdeGitFileActionResult ide_git_file_status(const fs::path& root, const std::stri
     env.insert({{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "Never"}});
     const std::vector<std::string> args{"--literal-pathspecs", "status",        "--porcelain=v1", "--untracked-files=all",
                                         "--ignored=matching",  "--",            rel_path};
-    git::refuse_waiting_untracked_walk(root.string(), args);
+    git::refuse_waiting_run(root.string(), args);
     std::vector<std::string> line{"git"};
     line.insert(line.end(), args.begin(), args.end());
     ToolRunOutput run = run_program(line, {.cwd = root, .fence = root, .env = std::move(env)});

@@ -33,13 +33,13 @@ namespace {
 
 // `git bundle create TARGET --all` in the repository; what git wrote to its output when it
 // succeeded, else AppError Other with git's own words. Its output is the bundle's bytes, which the
-// runner would decode as text, so the child is its own; a FIFO among the references, which it
-// would wait on for ever, is refused first in the runner's words.
+// runner would decode as text, so the child is its own; what it would wait on for ever (a FIFO
+// among the references) is refused first in the runner's words.
 std::string run_git_bundle_all(std::string_view repo_path, std::string target) {
     process::Command cmd;
     cmd.program = "git";
     cmd.args = {"bundle", "create", std::move(target), "--all"};
-    git::refuse_irregular_references(std::string(repo_path), cmd.args);
+    git::refuse_waiting_run(std::string(repo_path), cmd.args);
     cmd.env = process::english_messages_env();  // git's words go into the error
     cmd.cwd = std::filesystem::path(repo_path);
     auto run = process::run(cmd);

@@ -18,6 +18,7 @@
 #include "features/sync/bundle.hpp"
 #include "features/sync/destination_kinds.hpp"
 #include "features/sync/tar_writer.hpp"
+#include "git/runner.hpp"
 
 namespace qm::sync {
 namespace fs = std::filesystem;
@@ -123,6 +124,8 @@ ProducedBlob bare_mirror_engine_produce(const std::string& repo_path) {
     cmd.program = "git";
     // "--" keeps a path that starts with "-" from being read as an option.
     cmd.args = {"clone", "--mirror", "--", repo_path, mirror.string()};
+    // The clone lists every reference of the repository, and would wait on a named pipe there.
+    git::refuse_waiting_run(".", cmd.args);
     cmd.env = process::english_messages_env();  // git's words go into the error
     auto run = process::run(cmd);
     if (!run) throw AppError::other(fmt::format("spawn git clone --mirror: {}", os_error_text(run.error().code)));

@@ -15,6 +15,7 @@
 #include "features/sync/bundle.hpp"
 #include "features/sync/sync_config.hpp"
 #include "features/sync/transport.hpp"
+#include "git/runner.hpp"
 
 namespace qm::sync {
 namespace fs = std::filesystem;
@@ -90,6 +91,9 @@ RestoreResult restore_from_destination(const RestoreRequest& request) {
         process::Command cmd;
         cmd.program = "git";
         cmd.args = {"clone", "--", target.string(), clone.string()};
+        // The checkout reads the user's attributes and ignore files, and would wait on a named
+        // pipe there.
+        git::refuse_waiting_run(".", cmd.args);
         cmd.env = process::english_messages_env();  // git's words go into the error
         cmd.env["GIT_TERMINAL_PROMPT"] = "0";
         auto run = process::run(cmd);

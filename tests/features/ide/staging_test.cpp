@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "error_text.hpp"
+#include "fifo_guard.hpp"
 #include "features/ide/git_staging.hpp"
 #include "files.hpp"
 #include "git_repo.hpp"
@@ -86,6 +87,30 @@ TEST_F(StagingTest, StatusAfterEachActionMatchesGit) {
 
 // Where the executable bit or links are not to be believed, the editor stages the mode git
 // gives: a new executable file as not executable, a link checked out as a file as a link.
+// The status shown after an action reads a stopped pick's state and the upstream it counts ahead
+// and behind, and would wait for ever on a named pipe there: refused naming it, never opened.
+TEST_F(StagingTest, TheStatusAfterAnActionIsRefusedWhereGitWouldWaitOnAPipe) {
+    repo_->commit_file("a.txt", "a\n", "first");
+    repo_->git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+    repo_->git({"config", "remote.origin.url", "."});
+    repo_->git({"config", "branch.main.remote", "origin"});
+    repo_->git({"config", "branch.main.merge", "refs/heads/main"});
+    for (const char* place : {"CHERRY_PICK_HEAD", "refs/remotes/origin/main"}) {
+        SCOPED_TRACE(place);
+        test::write_file(root_ / "a.txt", std::string(place) + "\n");
+        fs::remove(root_ / ".git" / place);
+        const fs::path pipe = test::make_fifo(root_ / ".git" / place);
+        test::PipeWatch watch(pipe);
+        const std::string said = test::error_of([&] { (void)ide_git_file_action(root_, "a.txt", GitFileAction::Stage); });
+        EXPECT_NE(said.find(pipe.string() + " is not a regular file but a named pipe. git status would wait on it"),
+                  std::string::npos)
+            << said;
+        EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+        fs::remove(pipe);
+        repo_->git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+    }
+}
+
 TEST_F(StagingTest, ModesFollowGitWhereTheWorkingTreeIsNotBelieved) {
     fs::create_symlink("target", root_ / "ln");
     repo_->git({"add", "ln"});

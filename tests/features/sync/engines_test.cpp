@@ -15,6 +15,7 @@
 #include "features/sync/bundle.hpp"
 #include "features/sync/destination_kinds.hpp"
 #include "features/sync/engines.hpp"
+#include "fifo_guard.hpp"
 #include "files.hpp"
 #include "git_repo.hpp"
 
@@ -183,6 +184,27 @@ TEST_F(SyncEngines, BareMirrorIsATarOfAMirrorCloneInAPrivateFolderThatGoesAway) 
     EXPECT_TRUE(e.starts_with("git clone --mirror failed (exit status: 128): ")) << e;
     EXPECT_FALSE(fs::exists(env_.root() / "pwned"));
     EXPECT_TRUE(fs::is_empty(tmp()));
+}
+
+// The mirror's clone lists every reference of the repository, and HEAD, and would wait for ever
+// on a named pipe there: refused naming it before git starts, the pipe never opened, nothing left
+// in the temporary folder.
+TEST_F(SyncEngines, BareMirrorOfARepositoryWithAPipeAmongItsReferencesIsRefused) {
+    const char* places[] = {"refs/heads/pipe", "refs/tags/v1", "packed-refs"};
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+        const char* place = places[i];
+        SCOPED_TRACE(place);
+        test::GitRepo repo = make_repo("proj" + std::to_string(i));
+        fs::remove(repo.path() / ".git" / place);
+        const fs::path pipe = test::make_fifo(repo.path() / ".git" / place);
+        test::PipeWatch watch(pipe);
+        const std::string e = error_of([&] { (void)bare_mirror_engine_produce(repo.path().string()); });
+        EXPECT_TRUE(e.starts_with("git error: ")) << e;
+        EXPECT_NE(e.find(pipe.string()), std::string::npos) << e;
+        EXPECT_NE(e.find("is not a regular file but a named pipe"), std::string::npos) << e;
+        EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+        EXPECT_TRUE(fs::is_empty(tmp()));
+    }
 }
 
 TEST_F(SyncEngines, TarballEngineTakesTheWholeWorkingFolder) {

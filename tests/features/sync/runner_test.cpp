@@ -25,6 +25,7 @@
 #include "features/sync/restore_browse.hpp"
 #include "features/sync/runner.hpp"
 #include "features/sync/sync_config.hpp"
+#include "fifo_guard.hpp"
 #include "git_repo.hpp"
 #include "loopback_servers.hpp"
 
@@ -157,6 +158,35 @@ TEST_F(SyncRuns, DestinationsAndEngineComeFromTheRequestOrTheBinding) {
     test::write_file(sync_config_path(), "destinations = 3\n");
     EXPECT_TRUE(error_of([&] { (void)run_sync_binding(run_of(repo(), V{"d1"}, EngineKind::bundle)); })
                     .starts_with("toml parse error: "));
+}
+
+// The clone a restored bundle is checked out into reads the user's attributes and ignore files and
+// would wait for ever on a named pipe there: refused naming it before git starts, the pipe never
+// opened; the bundle itself is restored. A restore without the clone runs.
+TEST_F(SyncRuns, ARestoredBundlesCloneIsRefusedWhereTheUsersFilesArePipes) {
+    configure({folder_dest("d1", root() / "disk")});
+    const SyncRunReport r = run_sync_binding(run_of(repo(), std::vector<std::string>{"d1"}, EngineKind::bundle));
+    ASSERT_EQ(r.outcomes.size(), 1u);
+    ASSERT_TRUE(r.outcomes[0].ok) << r.outcomes[0].error.value_or("");
+    const std::string key = r.outcomes[0].key;
+    // Where git looks for the user's own files in this test's HOME.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const fs::path config = xdg && *xdg ? fs::path(xdg) : fs::path(std::getenv("HOME")) / ".config";
+    fs::create_directories(config / "git");
+    int n = 0;
+    for (const char* name : {"attributes", "ignore"}) {
+        SCOPED_TRACE(name);
+        const fs::path pipe = test::make_fifo(config / "git" / name);
+        test::PipeWatch watch(pipe);
+        const fs::path out = root() / ("back" + std::to_string(n++));
+        const std::string said = error_of([&] { (void)restore_from_destination(RestoreRequest{"d1", key, out.string(), true}); });
+        EXPECT_NE(said.find(pipe.string() + " is not a regular file but a named pipe. git clone "), std::string::npos)
+            << said;
+        const RestoreResult plain = restore_from_destination(RestoreRequest{"d1", key, out.string(), false});
+        EXPECT_EQ(plain.cloned_path, std::nullopt);
+        EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+        fs::remove(pipe);
+    }
 }
 
 TEST_F(SyncRuns, EveryBlobEngineToALocalFolderAndBack) {

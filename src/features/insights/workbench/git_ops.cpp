@@ -132,7 +132,7 @@ GitOpResult rebase_apply(const RebaseApplyReq& req) {
     }
 
     // git's own rebase: refused before it starts where it would wait on a named pipe.
-    git::refuse_waiting_untracked_walk(req.path, {"rebase", "-i", req.base});
+    git::refuse_waiting_run(req.path, {"rebase", "-i", req.base});
     const fs::path git_dir = git::git_folder(req.path);
     process::Command cmd;
     cmd.program = "git";

@@ -118,9 +118,9 @@ IdeGitTargetDiff git_diff_for_target(const std::filesystem::path& repo, const st
     }
     args.push_back("--");
     args.push_back(rel_path);
-    // A tree against the index or the work tree: git reads the ignore files first, and would wait
-    // on a named pipe there.
-    git::refuse_waiting_untracked_walk(repo.string(), args);
+    // A tree against the index or the work tree: git reads the ignore files first, and the
+    // revision named in every place a reference may stand; it would wait on a named pipe there.
+    git::refuse_waiting_run(repo.string(), args);
 
     process::Command cmd;
     cmd.program = "git";

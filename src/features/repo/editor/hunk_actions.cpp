@@ -11,6 +11,7 @@
 #include "git/editor_repo.hpp"
 #include "git/index_lock.hpp"
 #include "git/patch_discard.hpp"
+#include "git/runner.hpp"
 #include "git/staging.hpp"
 #include "core/platform/process.hpp"
 #include "core/platform/text_case.hpp"
@@ -77,6 +78,8 @@ void git_apply_patch(const fs::path& repo, const std::string& patch, const std::
     cmd.env = editor_git_env();
     cmd.cwd = repo;
     cmd.input = patch;
+    // git's apply reads the attributes files as it starts, and would wait on a named pipe there.
+    git::refuse_waiting_run(repo.native(), args, {.input = patch});
     // A patch applied to the index changes it under its lock, as every index writer does.
     std::optional<git::IndexLock> index;
     if (std::find(args.begin(), args.end(), "--cached") != args.end()) {

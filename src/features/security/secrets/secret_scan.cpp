@@ -123,6 +123,7 @@ std::string first_line(std::string_view err) {
 // Runs a local git plumbing command in the repository, its output kept byte for byte. The
 // user's configuration can add nothing to what these commands read.
 std::string plumbing(const std::string& repo, std::vector<std::string> args, std::string input) {
+    git::refuse_waiting_run(repo, args, {.input = input});
     process::Command cmd;
     cmd.program = "git";
     cmd.args = std::move(args);

@@ -164,6 +164,36 @@ TEST(RebaseApply, AGitRebaseWhoseApplyWouldWaitOnAPipeIsRefusedBeforeItStarts) {
     EXPECT_TRUE(plan_files(h.repo).empty());
 }
 
+// git's own rebase (a pre-rebase hook stands) looks the base's name up in every place a reference
+// may stand and would wait for ever on a named pipe at one of them: refused naming it before git
+// starts, the pipe never opened, nothing moved.
+TEST(RebaseApply, AGitRebaseWhoseBaseNameMeetsAPipeIsRefusedBeforeItStarts) {
+    for (const char* place : {"refs/tags/start", "refs/remotes/start/HEAD"}) {
+        SCOPED_TRACE(place);
+        History h;
+        h.repo.git({"branch", "start", h.base});
+        const fs::path hook = h.repo.path() / ".git/hooks/pre-rebase";
+        std::ofstream(hook) << "#!/bin/sh\nexit 0\n";
+        fs::permissions(hook, fs::perms::owner_all);
+        fs::create_directories((h.repo.path() / ".git" / place).parent_path());
+        const fs::path pipe = test::make_fifo(h.repo.path() / ".git" / place);
+        const std::string before = head(h.repo);
+        test::PipeWatch watch(pipe);
+        std::string said = "(not refused)";
+        try {
+            (void)rebase_apply({h.repo.path().string(), "start", {{"pick", h.c2}, {"pick", h.c1}}});
+        } catch (const AppError& e) {
+            said = e.text();
+        }
+        EXPECT_NE(said.find(pipe.string() + " is not a regular file but a named pipe. git rebase would wait on it"),
+                  std::string::npos)
+            << said;
+        EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+        EXPECT_EQ(head(h.repo), before);
+        EXPECT_TRUE(plan_files(h.repo).empty());
+    }
+}
+
 TEST(TagOid, AnswersEveryOutcomeAsAGitOpResult) {
     History h;
     const std::string p = h.repo.path().string();

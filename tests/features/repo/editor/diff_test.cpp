@@ -290,6 +290,41 @@ TEST(EditorDiff, APipeAtInfoExcludeIsRefusedWhereGitsDiffWouldWaitOnIt) {
     EXPECT_NE(worktree.diff.find("+b"), std::string::npos) << worktree.diff;
 }
 
+// git looks a named revision up in every place a reference may stand (refs/, refs/tags/,
+// refs/heads/, refs/remotes/, refs/remotes/<name>/HEAD) and would wait for ever on a named pipe
+// at any of them: refused naming it, the pipe never opened. A revision found elsewhere runs.
+TEST(EditorDiff, APipeWhereGitLooksTheRevisionUpIsRefused) {
+    const struct {
+        const char* place;  // under .git
+        const char* revision;
+        bool refused;
+    } rows[] = {
+        {"refs/tags/side", "side", true},
+        {"refs/remotes/side/HEAD", "side", true},
+        {"refs/tags/other", "side", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.place);
+        EditorRepo fx;
+        fx.repo.commit_file("f.txt", "a\n", "one");
+        fx.repo.git({"branch", "side"});
+        fx.repo.commit_file("f.txt", "b\n", "two");
+        const fs::path root = fx.root();
+        fs::create_directories((root / ".git" / row.place).parent_path());
+        const fs::path pipe = test::make_fifo(root / ".git" / row.place);
+        test::PipeWatch watch(pipe);
+        const IdeGitDiffTarget target{"commit", none, row.revision};
+        const std::string said = error_text([&] { (void)git_diff_for_target(root, "f.txt", target, none); });
+        if (row.refused)
+            EXPECT_NE(said.find(pipe.string() + " is not a regular file but a named pipe. git diff would wait on it"),
+                      std::string::npos)
+                << said;
+        else
+            EXPECT_EQ(said, "(no error)");
+        EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+    }
+}
+
 TEST(EditorDiff, LongOutputIsCutAtACharacterBoundaryAndFlagged) {
     EditorRepo fx;
     fx.repo.commit_file("big.txt", "start\n", "one");

@@ -11,6 +11,7 @@
 
 #include "features/repo/editor/editor_diff.hpp"
 #include "editor_fixture.hpp"
+#include "fifo_guard.hpp"
 #include "link_swap.hpp"
 #include "work_tree_shape.hpp"
 
@@ -84,6 +85,30 @@ TEST(HunkActions, UnstageAndDiscardChangeOnlyTheirSide) {
     EXPECT_EQ(fx.index_text("f.txt"), with_changes(20, {2}));
     EXPECT_EQ(discarded.status.worktree_status, "clean");
     EXPECT_EQ(discarded.status.index_status, "modified");
+}
+
+// git's apply reads the attributes files as it starts and would wait for ever on a named pipe at
+// the common folder's info/attributes: staging, unstaging or discarding a hunk the window sends
+// is refused naming it, before git starts, nothing changed.
+TEST(HunkActions, APipeAtInfoAttributesIsRefusedBeforeGitApplies) {
+    for (const char* action : {"stage", "unstage", "discard"}) {
+        SCOPED_TRACE(action);
+        HunkRepo fx;
+        fx.repo.commit_file("f.txt", numbered_lines(20), "one");
+        fx.repo.write("f.txt", with_changes(20, {2}));
+        if (std::string_view(action) == "unstage") fx.repo.git({"add", "f.txt"});
+        const std::string shown = fx.repo.git({"diff", std::string_view(action) == "unstage" ? "--cached" : "HEAD"});
+        const std::string patch = shown.substr(shown.find("@@ "));
+        const fs::path pipe = test::make_fifo(fx.root() / ".git/info/attributes");
+        test::PipeWatch watch(pipe);
+        const std::string said = error_text([&] { (void)fx.act("f.txt", action, by_patch(patch)); });
+        EXPECT_NE(said.find(pipe.string() + " is not a regular file but a named pipe. git apply "), std::string::npos)
+            << said;
+        EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+        fs::remove(pipe);
+        EXPECT_EQ(test::read_file(fx.repo.path() / "f.txt"), with_changes(20, {2}));
+        EXPECT_EQ(fx.index_text("f.txt"), std::string_view(action) == "unstage" ? with_changes(20, {2}) : numbered_lines(20));
+    }
 }
 
 TEST(HunkActions, NewFilesEnterAndLeaveTheIndexWhole) {
