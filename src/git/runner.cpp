@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -329,9 +330,16 @@ std::optional<IrregularLooseReference> reference_store_waits(const confine::GitF
                                                       "interpret-trailers", "update-index", "mktree", "credential",
                                                       "check-mailmap", "column"};
     bool names_end = std::find(std::begin(no_look_up), std::end(no_look_up), op) != std::end(no_look_up);
+    // rev-parse's options whose value is a path, never looked up (`--git-path FETCH_HEAD` prints
+    // where that file is and opens nothing).
+    const auto path_valued = [&](const std::string& arg) {
+        return op == "rev-parse" && (arg == "--git-path" || arg == "--resolve-git-dir" || arg == "--prefix");
+    };
+    bool path_value = false;
     for (const std::string& arg : args) {
         if (arg == "--") names_end = true;
         if (names_end) continue;
+        if (std::exchange(path_value, path_valued(arg))) continue;
         for (const Looked& looked : looked_up_names(arg)) {
             const bool log = looked.reflog || reflogs;
             const std::string& n = looked.name;

@@ -443,6 +443,8 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
         {"refs/remotes/origin/main", {"status"}, true},
         {"refs/remotes/side/HEAD", {"log", "-1", "--format=%H", "main..side"}, true},
         {"FETCH_HEAD", {"log", "-1", "--format=%H", "FETCH_HEAD"}, true},
+        // A path rev-parse prints is no name it looks up.
+        {"FETCH_HEAD", {"rev-parse", "--git-path", "FETCH_HEAD"}, false},
         {"ORIG_HEAD", {"rev-parse", "ORIG_HEAD"}, true},
         {"ORIG_HEAD", {"log", "-1", "--format=%H", "ORIG_HEAD..main"}, true},
         {"ORIG_HEAD", {"log", "-1", "--format=%H", "main"}, false},
