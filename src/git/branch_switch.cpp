@@ -765,16 +765,41 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
         // record lacks; a link standing for a file, or a file for a link, is the user's). Any
         // other entry, or anything else standing there, is git's.
         if (mode != "100644" && mode != "100755" && (mode != "120000" || !inner)) return {};
-        const std::size_t slash = file.rfind('/');
-        if (slash != std::string::npos && !real_folders_on_the_way(at, file.substr(0, slash), true)) return {};
+        // Where git's switch never looks into the submodule (`inner` set), an entry with anything
+        // but a folder (a link, a file) or nothing on its way is gone as git reads it, and so is
+        // one where a folder stands for it: what stands there the status read (a link or a
+        // folder's files untracked, unless ignored). A named pipe, a socket or a device standing
+        // for it holds nothing; the folder's removal takes it away without opening it.
+        if (const std::size_t slash = file.rfind('/'); slash != std::string::npos) {
+            bool gone = false;
+            std::string on_the_way = at;
+            for (std::size_t start = 0; !gone && start < slash;) {
+                std::size_t end = file.find('/', start);
+                if (end == std::string::npos || end > slash) end = slash;
+                on_the_way += "/" + file.substr(start, end - start);
+                struct stat part {};
+                if (::lstat(on_the_way.c_str(), &part) != 0) {
+                    if (errno != ENOENT && errno != ENOTDIR) return {};
+                    gone = true;
+                } else {
+                    gone = !S_ISDIR(part.st_mode);
+                }
+                start = end + 1;
+            }
+            if (gone && !inner) return {};
+            if (gone) continue;
+        }
         struct stat marked {};
         if (::lstat((at + "/" + file).c_str(), &marked) != 0) {
             if (errno == ENOENT) continue;
             return {};
         }
+        if (!S_ISREG(marked.st_mode) && !S_ISLNK(marked.st_mode)) {
+            if (!inner) return {};
+            continue;
+        }
         if (mode == "120000") {
             if (S_ISREG(marked.st_mode)) return lost("edits");
-            if (!S_ISLNK(marked.st_mode)) return {};
             std::string target(static_cast<std::size_t>(marked.st_size) + 1, '\0');
             const ssize_t n = ::readlink((at + "/" + file).c_str(), target.data(), target.size());
             if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return {};
@@ -784,7 +809,6 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
             continue;
         }
         if (S_ISLNK(marked.st_mode)) return lost("edits");
-        if (!S_ISREG(marked.st_mode)) return {};
         const GitOutput added = run_git(at, {"hash-object", "--path=" + file, "--", file});
         if (added.exit_code != 0) return {};
         if (utf8::trim_white_space(added.stdout) != id) return lost("edits");

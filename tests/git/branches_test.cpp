@@ -4449,6 +4449,61 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"config", "submodule.recurse", "false"});
              return "file";
          }},
+        // What git's switch, which never looks into the submodule, takes away with its folder all
+        // the same where it holds nothing of the user's: anything but a file or a link standing
+        // for one marked by hand (a folder holding nothing or ignored files, a named pipe, which
+        // is taken away without being opened) and a link on the way to one.
+        {"without submodule.recurse, an empty folder standing for a file marked unchanged by hand, the branch turning the "
+         "submodule into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             fs::remove(r.path() / "sub/keep");
+             fs::create_directories(r.path() / "sub/keep/empty");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a folder of ignored files standing for a file marked skip-worktree by hand, the "
+         "branch turning the submodule into a link to the hooks",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, ".git/hooks") + "\tsub\n");
+             test::run_command({"git", "update-index", "--skip-worktree", "x"}, r.path() / "sub");
+             fs::remove(r.path() / "sub/x");
+             test::write_file(r.path() / ".git/modules/sub/info/exclude", "*.log\n");
+             test::write_file(r.path() / "sub/x/build.log", "ignored\n");
+             r.git({"config", "submodule.recurse", "false"});
+             return "link";
+         }},
+        {"without submodule.recurse, named pipes standing for a file and a link marked by hand and one untracked, the "
+         "branch turning the submodule into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             marked_link_in_submodule(r, "--skip-worktree");
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             for (const char* pipe : {"keep", "lnk"}) fs::remove(r.path() / "sub" / pipe);
+             for (const char* pipe : {"keep", "lnk", "loose"})
+                 if (::mkfifo((r.path() / "sub" / pipe).c_str(), 0644) != 0) throw std::runtime_error("no named pipe");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, an ignored link on the way to a file marked unchanged by hand, the branch turning the "
+         "submodule into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             test::run_command({"git", "checkout", "-q", c[2]}, r.path() / "sub");
+             test::run_command({"git", "update-index", "--assume-unchanged", "d/y"}, r.path() / "sub");
+             fs::remove_all(r.path() / "sub/d");
+             fs::create_directory(r.path() / "outside");
+             test::write_file(r.path() / "outside/y", "outside\n");
+             fs::create_symlink("../outside", r.path() / "sub/d");
+             test::write_file(r.path() / ".git/modules/sub/info/exclude", "/d\n");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
         // Where git's switch reads the submodule, an active one with submodule.recurse on, its
         // sparse checkout is git's.
         {"a submodule with a sparse checkout of its own that the branch turns into a file", true,
