@@ -4524,6 +4524,19 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              r.git({"config", "submodule.sub.active", "false"});
              return "link";
          }},
+        {"a submodule not active, a named pipe standing for a file marked skip-worktree by hand and nothing on the way "
+         "to another, the branch turning it into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             test::run_command({"git", "checkout", "-q", c[2]}, r.path() / "sub");
+             test::run_command({"git", "update-index", "--skip-worktree", "x", "d/y"}, r.path() / "sub");
+             fs::remove(r.path() / "sub/x");
+             if (::mkfifo((r.path() / "sub/x").c_str(), 0644) != 0) throw std::runtime_error("no named pipe");
+             fs::remove_all(r.path() / "sub/d");
+             r.git({"config", "submodule.sub.active", "false"});
+             return "file";
+         }},
         {"without submodule.recurse, a submodule folder of empty folders whose .git is a named pipe, the branch turning "
          "it into a file beside a link to the hooks reused as a folder",
          false,
