@@ -627,9 +627,12 @@ struct FolderLoss {
 // files without any checkout. Where `inner` is set (git's switch never looks into it),
 // submodules of its own, marked by hand or not, are read so in turn, their repositories in its
 // own Git folder's modules/ (git's switch takes them away with it, their repositories staying
-// there), a link marked by hand against its record, and a sparse checkout of its own read as
-// any; else, as where the writer cannot tell (a `.git` file naming anything else, or git unable
-// to read it), unknown. `above` is the path of the submodule it is in, for the words.
+// there), a link marked by hand against its record, a sparse checkout of its own read as any,
+// any other checkout git finds there through its `.git` (a link to a folder, a linked work
+// tree's) read so, and a folder where git finds none (its `.git` of any other kind, or a file
+// naming no repository) read as one without a checkout; else, as where the writer cannot tell
+// (git unable to read the checkout, a link on the way to it), unknown. `above` is the path of
+// the submodule it is in, for the words.
 FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& gitdir, const std::string& path,
                                  bool inner, const std::string& above = "") {
     const std::string at = workdir + path;
@@ -782,7 +785,7 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
         // A file or link marked by hand, whose edits the status does not look at: its bytes, as
         // git would add them (a link's target), against its record (one gone holds nothing its
         // record lacks; a link standing for a file, or a file for a link, is the user's). Any
-        // other entry, or anything else standing there, is git's.
+        // other entry is git's.
         if (mode != "100644" && mode != "100755" && (mode != "120000" || !inner)) return {};
         // Where git's switch never looks into the submodule (`inner` set), an entry with anything
         // but a folder (a link, a file) or nothing on its way is gone as git reads it, and so is
