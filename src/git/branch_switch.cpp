@@ -627,9 +627,12 @@ struct FolderLoss {
 // files without any checkout. Where `inner` is set (git's switch never looks into it),
 // submodules of its own, marked by hand or not, are read so in turn, their repositories in its
 // own Git folder's modules/ (git's switch takes them away with it, their repositories staying
-// there), a link marked by hand against its record, and a sparse checkout of its own read as
-// any; else, as where the writer cannot tell (a `.git` file naming anything else, or git unable
-// to read it), unknown. `above` is the path of the submodule it is in, for the words.
+// there), a link marked by hand against its record, a sparse checkout of its own read as any,
+// any other checkout git finds there through its `.git` (a link to a folder, a linked work
+// tree's) read so, and a folder where git finds none (its `.git` of any other kind, or a file
+// naming no repository) read as one without a checkout; else, as where the writer cannot tell
+// (git unable to read the checkout, a link on the way to it), unknown. `above` is the path of
+// the submodule it is in, for the words.
 FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& gitdir, const std::string& path,
                                  bool inner, const std::string& above = "") {
     const std::string at = workdir + path;
@@ -640,15 +643,22 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
                                       "folder; commit or move that work first",
                                       above + path, what)};
     };
+    // No checkout git can read there: what stands beside its `.git` (if any) is the user's, empty
+    // folders aside. Listed by name and never opened: a link is not followed, a named pipe or a
+    // device is only seen.
+    auto of_no_checkout = [&]() -> FolderLoss {
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it.depth() == 0 && it->path().filename() == ".git") continue;
+            if (it->is_symlink(ec) || !it->is_directory(ec)) return lost("files of no checkout");
+        }
+        if (ec) return {};
+        return {FolderLoss::nothing, {}};
+    };
     struct stat st {};
     if (::lstat((at + "/.git").c_str(), &st) != 0) {
         if (errno != ENOENT) return {};
-        // No checkout: what stands there is the user's, empty folders aside.
-        std::error_code ec;
-        for (std::filesystem::recursive_directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec))
-            if (!it->is_directory(ec) || it->is_symlink(ec)) return lost("files of no checkout");
-        if (ec) return {};
-        return {FolderLoss::nothing, {}};
+        return of_no_checkout();
     }
     if (S_ISDIR(st.st_mode)) return lost("a repository of its own (a .git folder)");
     // Whether the checkout is one the writer reads whole (below); any other is git's, but for the
@@ -681,21 +691,31 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
             matched = submodule_name_git_takes(name) && checked_out_in_place(workdir, gitdir, path, name);
     }
     if (!matched) {
-        // Read only where git takes the folder for a work tree of its own: its `.git` a file, or
-        // a link to a folder (nothing else opened, so nothing that could block).
+        // git takes the folder for a work tree of its own only where its `.git` is a file, or a
+        // link to a folder (nothing else opened, so nothing that could block) ... Where it finds
+        // none, git's switch, which never looks into the submodule (`inner` set), takes the
+        // folder away whole all the same.
         struct stat target {};
         if (!S_ISREG(st.st_mode) &&
             (!S_ISLNK(st.st_mode) || ::stat((at + "/.git").c_str(), &target) != 0 || !S_ISDIR(target.st_mode)))
-            return {};
-        // ... and where the repository it finds is not the one of the work tree above (whose
-        // files would all read as changes there).
+            return inner ? of_no_checkout() : FolderLoss{};
+        // ... that leads it to a repository whose work tree is that folder, and not the one of
+        // the work tree above (whose files would all read as changes there).
         const GitOutput found = run_git(at, {"rev-parse", "--absolute-git-dir", "--show-toplevel"});
         const std::size_t newline = found.stdout.find('\n');
-        if (found.exit_code != 0 || newline == std::string::npos || !found.stdout.ends_with('\n')) return {};
-        const auto repository = resolved(found.stdout.substr(0, newline));
+        const bool read = found.exit_code == 0 && newline != std::string::npos && found.stdout.ends_with('\n');
+        const auto repository = read ? resolved(found.stdout.substr(0, newline)) : std::nullopt;
         if (!repository || repository == resolved(gitdir) ||
             resolved(found.stdout.substr(newline + 1, found.stdout.size() - newline - 2)) != resolved(at))
+            return inner ? of_no_checkout() : FolderLoss{};
+        // A repository its `.git` link leads to inside the folder goes with it.
+        if (const auto folder = resolved(at); !folder) {
             return {};
+        } else if (const std::string inside = repository->lexically_relative(*folder).generic_string();
+                   !inside.empty() && inside != "." && !inside.starts_with("..")) {
+            return lost("a repository of its own (in the folder its .git leads to)");
+        }
+        module = repository;
     }
 
     const GitOutput status = run_git(at, {"--no-optional-locks", "status", "--porcelain=v2", "-z", "--no-renames",
@@ -730,7 +750,9 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
         for (std::size_t i = 1; i < held.size(); ++i) what += (i + 1 == held.size() ? " and " : ", ") + held[i];
         return lost(what);
     }
-    if (!matched) return {};
+    // A checkout the writer did not match by its `.git` file is read on where git's switch never
+    // looks into it, reached by folders alone.
+    if (!matched && (!inner || !real_folders_on_the_way(workdir, path, true))) return {};
     // A sparse checkout of its own leaves files out of its folder, each in its repository, which
     // stays; the status and the marks below read what stands there, files outside its patterns
     // too. Where git's switch reads the submodule (`inner` not set) it is git's.
@@ -763,18 +785,43 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
         // A file or link marked by hand, whose edits the status does not look at: its bytes, as
         // git would add them (a link's target), against its record (one gone holds nothing its
         // record lacks; a link standing for a file, or a file for a link, is the user's). Any
-        // other entry, or anything else standing there, is git's.
+        // other entry is git's.
         if (mode != "100644" && mode != "100755" && (mode != "120000" || !inner)) return {};
-        const std::size_t slash = file.rfind('/');
-        if (slash != std::string::npos && !real_folders_on_the_way(at, file.substr(0, slash), true)) return {};
+        // Where git's switch never looks into the submodule (`inner` set), an entry with anything
+        // but a folder (a link, a file) or nothing on its way is gone as git reads it, and so is
+        // one where a folder stands for it: what stands there the status read (a link or a
+        // folder's files untracked, unless ignored). A named pipe, a socket or a device standing
+        // for it holds nothing; the folder's removal takes it away without opening it.
+        if (const std::size_t slash = file.rfind('/'); slash != std::string::npos) {
+            bool gone = false;
+            std::string on_the_way = at;
+            for (std::size_t start = 0; !gone && start < slash;) {
+                std::size_t end = file.find('/', start);
+                if (end == std::string::npos || end > slash) end = slash;
+                on_the_way += "/" + file.substr(start, end - start);
+                struct stat part {};
+                if (::lstat(on_the_way.c_str(), &part) != 0) {
+                    if (errno != ENOENT && errno != ENOTDIR) return {};
+                    gone = true;
+                } else {
+                    gone = !S_ISDIR(part.st_mode);
+                }
+                start = end + 1;
+            }
+            if (gone && !inner) return {};
+            if (gone) continue;
+        }
         struct stat marked {};
         if (::lstat((at + "/" + file).c_str(), &marked) != 0) {
             if (errno == ENOENT) continue;
             return {};
         }
+        if (!S_ISREG(marked.st_mode) && !S_ISLNK(marked.st_mode)) {
+            if (!inner) return {};
+            continue;
+        }
         if (mode == "120000") {
             if (S_ISREG(marked.st_mode)) return lost("edits");
-            if (!S_ISLNK(marked.st_mode)) return {};
             std::string target(static_cast<std::size_t>(marked.st_size) + 1, '\0');
             const ssize_t n = ::readlink((at + "/" + file).c_str(), target.data(), target.size());
             if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return {};
@@ -784,7 +831,6 @@ FolderLoss what_its_folder_loses(const std::string& workdir, const std::string& 
             continue;
         }
         if (S_ISLNK(marked.st_mode)) return lost("edits");
-        if (!S_ISREG(marked.st_mode)) return {};
         const GitOutput added = run_git(at, {"hash-object", "--path=" + file, "--", file});
         if (added.exit_code != 0) return {};
         if (utf8::trim_white_space(added.stdout) != id) return lost("edits");

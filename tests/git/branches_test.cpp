@@ -4441,13 +4441,141 @@ TEST(SwitchWrites, WithSubmoduleRecurseOnSubmodulesMoveAsGitsSwitchMovesThem) {
              return "link";
          }},
         {"without submodule.recurse, a linked work tree of the submodule's source checked out in its folder, the branch "
-         "turning it into a file",
-         true,
+         "turning it into a file beside a link to the hooks reused as a folder",
+         false,
          [](const GitRepo& r, const Commits& c) {
-             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
              linked_work_tree_in_submodule_folder(r, c[0]);
              r.git({"config", "submodule.recurse", "false"});
              return "file";
+         }},
+        // What git's switch, which never looks into the submodule, takes away with its folder all
+        // the same where it holds nothing of the user's: anything but a file or a link standing
+        // for one marked by hand (a folder holding nothing or ignored files, a named pipe, which
+        // is taken away without being opened), a link on the way to one, and a `.git` that leads
+        // to its repository otherwise than by a file or to none at all.
+        {"without submodule.recurse, an empty folder standing for a file marked unchanged by hand, the branch turning the "
+         "submodule into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             fs::remove(r.path() / "sub/keep");
+             fs::create_directories(r.path() / "sub/keep/empty");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a folder of ignored files standing for a file marked skip-worktree by hand, the "
+         "branch turning the submodule into a link to the hooks",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, ".git/hooks") + "\tsub\n");
+             test::run_command({"git", "update-index", "--skip-worktree", "x"}, r.path() / "sub");
+             fs::remove(r.path() / "sub/x");
+             test::write_file(r.path() / ".git/modules/sub/info/exclude", "*.log\n");
+             test::write_file(r.path() / "sub/x/build.log", "ignored\n");
+             r.git({"config", "submodule.recurse", "false"});
+             return "link";
+         }},
+        {"without submodule.recurse, named pipes standing for a file and a link marked by hand and one untracked, the "
+         "branch turning the submodule into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             marked_link_in_submodule(r, "--skip-worktree");
+             test::run_command({"git", "update-index", "--assume-unchanged", "keep"}, r.path() / "sub");
+             for (const char* pipe : {"keep", "lnk"}) fs::remove(r.path() / "sub" / pipe);
+             for (const char* pipe : {"keep", "lnk", "loose"})
+                 if (::mkfifo((r.path() / "sub" / pipe).c_str(), 0644) != 0) throw std::runtime_error("no named pipe");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, an ignored link on the way to a file marked unchanged by hand, the branch turning the "
+         "submodule into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             test::run_command({"git", "checkout", "-q", c[2]}, r.path() / "sub");
+             test::run_command({"git", "update-index", "--assume-unchanged", "d/y"}, r.path() / "sub");
+             fs::remove_all(r.path() / "sub/d");
+             fs::create_directory(r.path() / "outside");
+             test::write_file(r.path() / "outside/y", "outside\n");
+             fs::create_symlink("../outside", r.path() / "sub/d");
+             test::write_file(r.path() / ".git/modules/sub/info/exclude", "/d\n");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a submodule whose .git is a link to its repository, the branch turning it into a "
+         "file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             fs::remove(r.path() / "sub/.git");
+             fs::create_symlink("../.git/modules/sub", r.path() / "sub/.git");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"a submodule not active whose .git is a link to its repository, the branch turning it into a link to the hooks",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "link", "120000 blob " + hashed(r, ".git/hooks") + "\tsub\n");
+             fs::remove(r.path() / "sub/.git");
+             fs::create_symlink("../.git/modules/sub", r.path() / "sub/.git");
+             r.git({"config", "submodule.sub.active", "false"});
+             return "link";
+         }},
+        {"a submodule not active, a named pipe standing for a file marked skip-worktree by hand and nothing on the way "
+         "to another, the branch turning it into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             test::run_command({"git", "checkout", "-q", c[2]}, r.path() / "sub");
+             test::run_command({"git", "update-index", "--skip-worktree", "x", "d/y"}, r.path() / "sub");
+             fs::remove(r.path() / "sub/x");
+             if (::mkfifo((r.path() / "sub/x").c_str(), 0644) != 0) throw std::runtime_error("no named pipe");
+             fs::remove_all(r.path() / "sub/d");
+             r.git({"config", "submodule.sub.active", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, a submodule folder of empty folders whose .git is a named pipe, the branch turning "
+         "it into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r) + hooks_link_and_folder(r));
+             r.git({"submodule", "deinit", "-q", "sub"});
+             fs::create_directories(r.path() / "sub/d/e");
+             if (::mkfifo((r.path() / "sub/.git").c_str(), 0644) != 0) throw std::runtime_error("no named pipe");
+             r.git({"config", "submodule.recurse", "false"});
+             return "file";
+         }},
+        {"without submodule.recurse, .git files naming no repository in otherwise empty submodule folders, the branch "
+         "turning them into a file and a link beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits&) {
+             const fs::path src = r.path().parent_path() / "subsrc";
+             r.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q", "--name", "other", src.string(), "lib"});
+             r.git({"commit", "-qm", "lib"});
+             std::string listing;
+             for (const std::string& line : split(r.git({"ls-tree", "HEAD"}), '\n'))
+                 if (!line.empty() && !line.ends_with("\tsub") && !line.ends_with("\tlib")) listing += line + "\n";
+             listing += file_sub(r) + "120000 blob " + hashed(r, ".git/hooks") + "\tlib\n" + hooks_link_and_folder(r);
+             r.git({"branch", "both", trimmed(r.git({"commit-tree", tree_from(r, listing), "-p", "HEAD", "-m", "both"}))});
+             r.git({"submodule", "deinit", "-q", "--all"});
+             test::write_file(r.path() / "sub/.git", "not a gitfile\n");
+             test::write_file(r.path() / "lib/.git", "gitdir: ../.git/modules/none\n");
+             r.git({"config", "submodule.recurse", "false"});
+             return "both";
+         }},
+        {"without submodule.recurse, a submodule of its own whose .git is a link to its repository, the branch turning "
+         "the submodule into a file beside a link to the hooks reused as a folder",
+         false,
+         [](const GitRepo& r, const Commits& c) {
+             with_inner_checked_out(r, c[0]);
+             branch_with_in_place_of_submodule(r, "hooked", file_sub(r) + hooks_link_and_folder(r));
+             fs::remove(r.path() / "sub/inner/.git");
+             fs::create_symlink("../../.git/modules/sub/modules/inner", r.path() / "sub/inner/.git");
+             r.git({"config", "submodule.recurse", "false"});
+             return "hooked";
          }},
         // Where git's switch reads the submodule, an active one with submodule.recurse on, its
         // sparse checkout is git's.
@@ -5338,6 +5466,33 @@ TEST(SwitchWrites, ASubmoduleTurnedIntoAFileKeepsTheWorkItsFolderHolds) {
              return "file";
          },
          "sub/keep", "edits"},
+        // A checkout no repository is found for, which git's switch takes away all the same: its
+        // files are the user's, as files of no checkout are; a repository its `.git` link leads to
+        // inside the folder goes with it.
+        {"the checkout's files beside a .git that is a named pipe", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             fs::remove(r.path() / "sub/.git");
+             if (::mkfifo((r.path() / "sub/.git").c_str(), 0644) != 0) throw std::runtime_error("no named pipe");
+             return "file";
+         },
+         "sub/keep", "files of no checkout"},
+        {"the checkout's files beside a .git file naming no repository", false,
+         [&](const GitRepo& r, const Commits&) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             test::write_file(r.path() / "sub/.git", "gitdir: ../.git/modules/none\n");
+             return "file";
+         },
+         "sub/keep", "files of no checkout"},
+        {"a repository of its own in the folder its .git link leads to", false,
+         [&](const GitRepo& r, const Commits& c) {
+             branch_with_in_place_of_submodule(r, "file", file_sub(r));
+             checked_out_from_elsewhere(r, c[0], "sub/.repo");
+             fs::remove(r.path() / "sub/.git");
+             fs::create_symlink(".repo", r.path() / "sub/.git");
+             return "file";
+         },
+         "sub/.repo", "a repository of its own (in the folder its .git leads to)"},
         {"a link standing for a file marked unchanged by hand", false,
          [&](const GitRepo& r, const Commits&) {
              branch_with_in_place_of_submodule(r, "file", file_sub(r));
