@@ -412,15 +412,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
     };
     // A writer's open of a pipe waits for a reader: one is held open from the start, so a writer
     // that opens the pipe goes on, and what it wrote tells that it did.
-    struct WriteWatch {
-        explicit WriteWatch(const fs::path& pipe) : fd(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
-        ~WriteWatch() { if (fd >= 0) ::close(fd); }
-        bool opened() const {
-            char byte;
-            return fd >= 0 && ::read(fd, &byte, 1) > 0;
-        }
-        int fd;
-    };
+    using WriteWatch = test::PipeWriteWatch;
     const Row rows[] = {
         {"refs/heads/pipe", {"branch", "--list"}, true},
         {"refs/heads/pipe", {"branch"}, true},
@@ -450,6 +442,13 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
         {"CHERRY_PICK_HEAD", {"status"}, true},
         {"REVERT_HEAD", {"status", "--short"}, true},
         {"CHERRY_PICK_HEAD", {"ls-files"}, false},
+        // Every commit writes its message to COMMIT_EDITMSG; status reads a stopped pick's or
+        // rebase's to-do wherever it stands, a commit given its message only in a stopped pick.
+        {"COMMIT_EDITMSG", {"commit", "-q", "--allow-empty", "-m", "x"}, true, true},
+        {"sequencer/todo", {"status"}, true},
+        {"rebase-merge/onto", {"status", "--short"}, true},
+        {"sequencer/todo", {"commit", "-q", "--allow-empty", "-m", "x"}, false},
+        {"MERGE_MSG", {"commit", "-q", "--allow-empty", "-m", "x"}, false},
         {"AUTO_MERGE", {"rev-parse", "AUTO_MERGE"}, true},
         {"logs/refs/heads/side", {"log", "-1", "--format=%H", "-g", "side"}, true},
         {"logs/refs/heads/side", {"branch", "-f", "side", "main"}, true, true},
