@@ -311,7 +311,8 @@ constexpr std::string_view kRebaseFlagFiles[] = {
 //    the to-do, --abort abort-safety and head;
 //  - a rebase's --continue and --skip read every file of its state folder (but those git only
 //    looks for), REBASE_HEAD and the sequencer's abort-safety; --continue commits the stopped
-//    step; --abort reads head-name, onto and orig-head.
+//    step; --abort reads head-name, onto and orig-head;
+//  - a fetch or a pull writes FETCH_HEAD (but a dry run, or one told --no-write-fetch-head).
 // A stat call each, read-only.
 std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFolders& found, const std::string& op,
                                                           const std::vector<std::string>& args) {
@@ -335,6 +336,9 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
         else if (stands("CHERRY_PICK_HEAD") || stands("REVERT_HEAD")) names.emplace_back("sequencer/todo");
     };
     bool rebase_folder = false;
+    // A fetch (a pull's too) writes what it fetched to FETCH_HEAD, opening it by its name.
+    if ((op == "fetch" || op == "pull") && !has("--dry-run") && !has("--no-write-fetch-head"))
+        names.emplace_back("FETCH_HEAD");
     if (op == "status") status_reads();
     else if (op == "commit") commit_reads(commit_given_message(args), has("--dry-run"));
     else if (op == "merge" && has("--continue") && stands("MERGE_HEAD")) commit_reads(false, false);
@@ -384,6 +388,47 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
     }
     ::closedir(dir);
     return found_file;
+}
+
+// The repository on this machine a clone's arguments (past the command) name as its source: the
+// first word that is no option nor an option's value, a path (from `folder`, where git starts) or
+// a file:// address; none for another host's (`host:path`, `ssh://...`) or where none is named.
+std::optional<std::filesystem::path> local_clone_source(const std::filesystem::path& folder,
+                                                        const std::vector<std::string>& args) {
+    static constexpr std::string_view valued[] = {
+        "--template", "--origin", "--branch", "--upload-pack", "--reference", "--reference-if-able",
+        "--separate-git-dir", "--depth", "--shallow-since", "--shallow-exclude", "--config", "--server-option",
+        "--jobs", "--filter", "--bundle-uri", "--ref-format"};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--" || a == "--end-of-options") {
+            if (i + 1 >= args.size()) return std::nullopt;
+            i += 1;
+        } else if (a.starts_with("--")) {
+            if (std::find(std::begin(valued), std::end(valued), a) != std::end(valued)) ++i;
+            continue;
+        } else if (a.size() > 1 && a[0] == '-') {
+            // o, b, u, c and j take the rest of the cluster, or the next word, as their value.
+            for (std::size_t k = 1; k < a.size(); ++k) {
+                const char c = a[k];
+                if (c == 'o' || c == 'b' || c == 'u' || c == 'c' || c == 'j') {
+                    if (k + 1 == a.size()) ++i;
+                    break;
+                }
+            }
+            continue;
+        }
+        const std::string& word = args[i];
+        if (word.starts_with("file://")) return std::filesystem::path(word.substr(7));
+        if (word.find("://") != std::string::npos) return std::nullopt;
+        // git takes `host:path` for another host's where the colon comes before any slash.
+        const std::size_t colon = word.find(':');
+        if (colon != std::string::npos && word.find('/') > colon) return std::nullopt;
+        std::filesystem::path source = (folder / word).lexically_normal();
+        if (!source.has_filename()) source = source.parent_path();
+        return source;
+    }
+    return std::nullopt;
 }
 
 // The first file of the reference store of `found` that git's `op` run with `args` (those past
@@ -503,7 +548,24 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
     const bool every = op == "fetch" || op == "pull" || op == "push" || op == "for-each-ref" || op == "pack-refs" ||
                        (op == "gc" && std::find(after, args.end(), "--auto") == args.end()) ||
                        (op == "bundle" && next == "create" && std::find(after, args.end(), "--all") != args.end());
-    // A clone or an init makes a repository of its own; these read none of the references.
+    // A clone of a repository on this machine (a path, or a file:// address) reads every
+    // reference of that one, which may be a hostile clone itself, and waits on such a file there.
+    if (op == "clone")
+        if (const std::optional<std::filesystem::path> source =
+                local_clone_source(command.folder, std::vector<std::string>(after + 1, args.end()))) {
+            const confine::GitFolders from = confine::git_folders(*source);
+            if (!from.git_dir.empty()) {
+                if (const std::optional<std::string> why = irregular_reference_file(nullptr, from.git_dir.string()))
+                    throw AppError::git(*why);
+                if (const std::optional<IrregularLooseReference> file =
+                        loose_reference_not_a_file(from.git_dir.string(), from.common_dir.string()))
+                    throw AppError::git(fmt::format("{} is not a regular file but {}. git clone reads every reference of "
+                                                    "the repository it clones and would wait on it for ever, so it is "
+                                                    "not run; remove it or put back the file Git wrote.",
+                                                    file->path, file->kind)).keep(file->path);
+            }
+        }
+    // A clone or an init makes a repository of its own; these read none of its references.
     if (op == "clone" || op == "init" || op == "version" || op == "help") return;
     const confine::GitFolders found = confine::git_folders(command.repository());
     if (found.git_dir.empty()) return;

@@ -449,6 +449,13 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
         {"rebase-merge/onto", {"status", "--short"}, true},
         {"sequencer/todo", {"commit", "-q", "--allow-empty", "-m", "x"}, false},
         {"MERGE_MSG", {"commit", "-q", "--allow-empty", "-m", "x"}, false},
+        // A fetch writes what it fetched to FETCH_HEAD, a pull's fetch too.
+        {"FETCH_HEAD", {"fetch", "-q", "origin"}, true, true},
+        {"FETCH_HEAD", {"pull", "-q", "--no-rebase"}, true, true},
+        {"FETCH_HEAD", {"fetch", "-q", "--no-write-fetch-head", "origin"}, false},
+        // A clone of a repository on this machine reads every reference of that one.
+        {"refs/heads/pipe", {"clone", "-q", "--no-checkout", ".", "cloned"}, true},
+        {"refs/tags/pipe", {"clone", "-q", "-o", "up", "--", ".", "cloned"}, true},
         {"AUTO_MERGE", {"rev-parse", "AUTO_MERGE"}, true},
         {"logs/refs/heads/side", {"log", "-1", "--format=%H", "-g", "side"}, true},
         {"logs/refs/heads/side", {"branch", "-f", "side", "main"}, true, true},
