@@ -1,4 +1,5 @@
 #include "git/replay_ops.hpp"
+#include "git/ref_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -619,7 +620,16 @@ void update_ref(const std::string& workdir, const std::vector<std::string>& args
 
 void write_git_file(git_repository* repo, const char* name, const std::string& text) {
     const std::string file = std::string(git_repository_path(repo)) + name;
-    if (auto written = files::write_file(file, text, 0644, O_NOFOLLOW); !written) throw AppError::io_errno(written.error());
+    // What stands there and is no regular file (a named pipe a clone planted, whose open for
+    // writing would wait for a reader for ever) is refused, never written into; the open does
+    // not wait either, should one be put there after the look.
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0)
+        if (const char* kind = special_file_kind(st.st_mode))
+            throw AppError::git(fmt::format("{} is not a regular file but {}, so it is not written; remove it.", file, kind))
+                .keep(file);
+    if (auto written = files::write_file(file, text, 0644, O_NOFOLLOW | O_NONBLOCK); !written)
+        throw AppError::io_errno(written.error());
 }
 
 // "Name <email>" of an ident line.

@@ -1,5 +1,7 @@
 #include "git/runner.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -267,6 +269,169 @@ bool lists_references(std::string_view arg) {
            arg == "--reflog";
 }
 
+// Whether a commit's arguments give it its message (-m, -F, -C, -c, alone or ending a cluster of
+// letters), so that it reads no message git prepared and shows no status in a template.
+bool commit_given_message(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a == "--" || a == "--end-of-options") break;
+        if (a.starts_with("--")) {
+            for (const std::string_view name : {"--message", "--file", "--reuse-message", "--reedit-message"})
+                if (a == name || (a.starts_with(name) && a[name.size()] == '=')) return true;
+            continue;
+        }
+        if (a.size() < 2 || a[0] != '-') continue;
+        for (std::size_t k = 1; k < a.size(); ++k) {
+            const char c = a[k];
+            if (c == 'm' || c == 'F' || c == 'C' || c == 'c') return true;
+            // These take the rest of the cluster as their value.
+            if (c == 't' || c == 'S' || c == 'u') break;
+        }
+    }
+    return false;
+}
+
+// The files of a rebase's state folder that git only looks for, never opens.
+constexpr std::string_view kRebaseFlagFiles[] = {
+    "interactive", "drop_redundant_commits", "keep_redundant_commits", "reschedule-failed-exec",
+    "no-reschedule-failed-exec", "git-rebase-todo.backup", "quiet", "verbose", "signoff", "cdate_is_adate",
+    "ignore_date", "root"};
+
+// The first file of a stopped merge's, pick's, revert's or rebase's state in the Git folder of
+// `found` that git's `op` run with `args` (past the command) opens and would wait on for ever: a
+// named pipe or a device whose read never ends, or a link to one. git writes COMMIT_EDITMSG for
+// every commit it makes (an open for writing waits on a pipe as a read does) and reads the others
+// where they stand:
+//  - status the pick's to-do (sequencer/todo) and the rebase's (rebase-merge/done,
+//    git-rebase-todo, head-name, onto), and so does a commit that shows it in its message's
+//    template (no message given) or with --dry-run;
+//  - a commit MERGE_MODE beside MERGE_HEAD, MERGE_MSG and SQUASH_MSG where no message is given,
+//    and the pick's to-do where a pick or a revert stopped;
+//  - a merge's --continue commits as a commit given no message does;
+//  - a cherry-pick's or a revert's --continue reads the sequencer's to-do, options and
+//    abort-safety, and commits the stopped step as a commit given no message does; --skip reads
+//    the to-do, --abort abort-safety and head;
+//  - a rebase's --continue and --skip read every file of its state folder (but those git only
+//    looks for), REBASE_HEAD and the sequencer's abort-safety; --continue commits the stopped
+//    step; --abort reads head-name, onto and orig-head;
+//  - a fetch or a pull writes FETCH_HEAD (but a dry run, or one told --no-write-fetch-head).
+// A stat call each, read-only.
+std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFolders& found, const std::string& op,
+                                                          const std::vector<std::string>& args) {
+    const std::filesystem::path& git_dir = found.git_dir;
+    const auto stands = [&](const char* name) {
+        struct stat st {};
+        return ::lstat((git_dir / name).c_str(), &st) == 0;
+    };
+    const auto has = [&](std::string_view option) { return std::find(args.begin(), args.end(), option) != args.end(); };
+    std::vector<std::string> names;
+    const auto status_reads = [&] {
+        names.insert(names.end(), {"sequencer/todo", "rebase-merge/done", "rebase-merge/git-rebase-todo",
+                                   "rebase-merge/head-name", "rebase-merge/onto"});
+    };
+    const auto commit_reads = [&](bool given_message, bool dry_run) {
+        if (!dry_run) names.emplace_back("COMMIT_EDITMSG");
+        names.insert(names.end(), {"MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"});
+        if (stands("MERGE_HEAD")) names.emplace_back("MERGE_MODE");
+        if (!given_message) names.insert(names.end(), {"MERGE_MSG", "SQUASH_MSG"});
+        if (!given_message || dry_run) status_reads();
+        else if (stands("CHERRY_PICK_HEAD") || stands("REVERT_HEAD")) names.emplace_back("sequencer/todo");
+    };
+    bool rebase_folder = false;
+    // A fetch (a pull's too) writes what it fetched to FETCH_HEAD, opening it by its name.
+    if ((op == "fetch" || op == "pull") && !has("--dry-run") && !has("--no-write-fetch-head"))
+        names.emplace_back("FETCH_HEAD");
+    if (op == "status") status_reads();
+    else if (op == "commit") commit_reads(commit_given_message(args), has("--dry-run"));
+    else if (op == "merge" && has("--continue") && stands("MERGE_HEAD")) commit_reads(false, false);
+    else if ((op == "cherry-pick" || op == "revert") && has("--continue")) {
+        names.insert(names.end(), {"sequencer/todo", "sequencer/opts", "sequencer/abort-safety"});
+        if (stands("CHERRY_PICK_HEAD") || stands("REVERT_HEAD")) commit_reads(false, false);
+    } else if ((op == "cherry-pick" || op == "revert") && has("--skip")) {
+        names.insert(names.end(), {"CHERRY_PICK_HEAD", "REVERT_HEAD", "sequencer/todo"});
+    } else if ((op == "cherry-pick" || op == "revert") && has("--abort")) {
+        names.insert(names.end(), {"sequencer/abort-safety", "sequencer/head"});
+    } else if (op == "rebase" && (has("--continue") || has("--skip"))) {
+        names.insert(names.end(), {"CHERRY_PICK_HEAD", "REVERT_HEAD", "REBASE_HEAD", "sequencer/abort-safety"});
+        if (has("--continue")) names.insert(names.end(), {"MERGE_HEAD", "COMMIT_EDITMSG", "sequencer/todo"});
+        rebase_folder = true;
+    } else if (op == "rebase" && has("--abort")) {
+        names.insert(names.end(), {"CHERRY_PICK_HEAD", "REVERT_HEAD", "REBASE_HEAD", "rebase-merge/head-name",
+                                   "rebase-merge/onto", "rebase-merge/orig-head"});
+    }
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::stat((git_dir / name).c_str(), &st) == 0)
+            if (const char* kind = waits_on_read(st)) return IrregularLooseReference{(git_dir / name).string(), kind};
+    }
+    if (!rebase_folder) return std::nullopt;
+    // The state folder is listed from its own descriptor, each entry judged beside it as git
+    // opens it (through a link).
+    const std::filesystem::path folder = git_dir / "rebase-merge";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::optional<IrregularLooseReference> found_file;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." ||
+            std::find(std::begin(kRebaseFlagFiles), std::end(kRebaseFlagFiles), name) != std::end(kRebaseFlagFiles))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0) continue;
+        if (const char* kind = waits_on_read(st)) {
+            found_file = IrregularLooseReference{(folder / entry->d_name).string(), kind};
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found_file;
+}
+
+// The repository on this machine a clone's arguments (past the command) name as its source: the
+// first word that is no option nor an option's value, a path (from `folder`, where git starts) or
+// a file:// address; none for another host's (`host:path`, `ssh://...`) or where none is named.
+std::optional<std::filesystem::path> local_clone_source(const std::filesystem::path& folder,
+                                                        const std::vector<std::string>& args) {
+    static constexpr std::string_view valued[] = {
+        "--template", "--origin", "--branch", "--upload-pack", "--reference", "--reference-if-able",
+        "--separate-git-dir", "--depth", "--shallow-since", "--shallow-exclude", "--config", "--server-option",
+        "--jobs", "--filter", "--bundle-uri", "--ref-format"};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--" || a == "--end-of-options") {
+            if (i + 1 >= args.size()) return std::nullopt;
+            i += 1;
+        } else if (a.starts_with("--")) {
+            if (std::find(std::begin(valued), std::end(valued), a) != std::end(valued)) ++i;
+            continue;
+        } else if (a.size() > 1 && a[0] == '-') {
+            // o, b, u, c and j take the rest of the cluster, or the next word, as their value.
+            for (std::size_t k = 1; k < a.size(); ++k) {
+                const char c = a[k];
+                if (c == 'o' || c == 'b' || c == 'u' || c == 'c' || c == 'j') {
+                    if (k + 1 == a.size()) ++i;
+                    break;
+                }
+            }
+            continue;
+        }
+        const std::string& word = args[i];
+        if (word.starts_with("file://")) return std::filesystem::path(word.substr(7));
+        if (word.find("://") != std::string::npos) return std::nullopt;
+        // git takes `host:path` for another host's where the colon comes before any slash.
+        const std::size_t colon = word.find(':');
+        if (colon != std::string::npos && word.find('/') > colon) return std::nullopt;
+        std::filesystem::path source = (folder / word).lexically_normal();
+        if (!source.has_filename()) source = source.parent_path();
+        return source;
+    }
+    return std::nullopt;
+}
+
 // The first file of the reference store of `found` that git's `op` run with `args` (those past
 // the command) would open and wait on for ever, past HEAD, the references it names and
 // packed-refs (judged before): a named pipe or a device whose read never ends, or a link to one
@@ -362,7 +527,7 @@ std::optional<IrregularLooseReference> reference_store_waits(const confine::GitF
         if (::stat(file.c_str(), &st) == 0)
             if (const char* kind = waits_on_read(st)) return IrregularLooseReference{file.string(), kind};
     }
-    return std::nullopt;
+    return stopped_state_waits(found, op, args);
 }
 
 // Refuses git's `op`, which reads every reference of the repository `found`, where a loose one is
@@ -375,37 +540,6 @@ void refuse_pipe_among_references(const confine::GitFolders& found, const std::s
                                         file->path, file->kind, op)).keep(file->path);
 }
 
-// The repository on this machine a clone's arguments (those past the command) name as its
-// source: the first word that is no option (the first after "--"), a "file://" address or a path
-// git takes for a local one (no ":" before its first "/"), from `folder`. None for a remote.
-std::optional<std::filesystem::path> local_clone_source(const std::filesystem::path& folder,
-                                                        std::vector<std::string>::const_iterator arg,
-                                                        std::vector<std::string>::const_iterator end) {
-    // The options of git's clone whose value may stand in the next word.
-    static constexpr std::string_view valued[] = {"-o", "--origin", "-b", "--branch", "-u", "--upload-pack",
-                                                  "--reference", "--reference-if-able", "--separate-git-dir",
-                                                  "--depth", "--shallow-since", "--shallow-exclude", "-c", "--config",
-                                                  "--template", "-j", "--jobs", "--filter", "--server-option",
-                                                  "--bundle-uri"};
-    std::optional<std::string> word;
-    for (; arg != end; ++arg) {
-        if (*arg == "--") {
-            if (std::next(arg) != end) word = *std::next(arg);
-            break;
-        }
-        if (!arg->starts_with('-')) {
-            word = *arg;
-            break;
-        }
-        if (std::find(std::begin(valued), std::end(valued), *arg) != std::end(valued) && std::next(arg) != end) ++arg;
-    }
-    if (!word || word->empty()) return std::nullopt;
-    std::string path = *word;
-    if (path.starts_with("file://")) path.erase(0, 7);
-    else if (const std::size_t colon = path.find(':'); colon != std::string::npos && colon < path.find('/'))
-        return std::nullopt;
-    return (folder / path).lexically_normal();
-}
 
 }  // namespace
 
@@ -433,10 +567,11 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
     const bool every = op == "fetch" || op == "pull" || op == "push" || op == "for-each-ref" || op == "pack-refs" ||
                        (op == "gc" && std::find(after, args.end(), "--auto") == args.end()) ||
                        (op == "bundle" && next == "create" && std::find(after, args.end(), "--all") != args.end());
-    // A clone of a repository on this machine lists that one's references, HEAD and every other
-    // one, as a fetch from it does: git's upload-pack runs there.
+    // A clone of a repository on this machine (a path, or a file:// address) reads every
+    // reference of that one, which may be a hostile clone itself, and waits on such a file there.
     if (op == "clone")
-        if (const std::optional<std::filesystem::path> source = local_clone_source(command.folder, after + 1, args.end())) {
+        if (const std::optional<std::filesystem::path> source =
+                local_clone_source(command.folder, std::vector<std::string>(after + 1, args.end()))) {
             const confine::GitFolders from = confine::git_folders(*source);
             if (!from.git_dir.empty()) {
                 if (const std::optional<std::string> why = irregular_reference_file(nullptr, from.git_dir.string()))

@@ -145,7 +145,9 @@ GitCommand find_git_command(const std::filesystem::path& repo_path, const std::v
 // pipe or a device whose read never ends: the names its arguments look up (in every place git
 // tries a name), the references a branch or tag list or a walk of --all lists, the reflogs
 // `@{n}`, `reflog` and `log -g` read and the ones a command moving a reference appends to, the
-// stopped pick's or merge's state status and commit read. run_git asks it before git starts; a
+// stopped pick's or merge's state status and commit read, and the files of a stopped merge's,
+// pick's, revert's or rebase's state a commit (COMMIT_EDITMSG, which it writes, among them), a
+// status or a continue, skip or abort opens. run_git asks it before git starts; a
 // caller that starts such a git child of its own asks it first.
 void refuse_irregular_references(const std::string& repo_path, const std::vector<std::string>& args);
 

@@ -412,15 +412,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
     };
     // A writer's open of a pipe waits for a reader: one is held open from the start, so a writer
     // that opens the pipe goes on, and what it wrote tells that it did.
-    struct WriteWatch {
-        explicit WriteWatch(const fs::path& pipe) : fd(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
-        ~WriteWatch() { if (fd >= 0) ::close(fd); }
-        bool opened() const {
-            char byte;
-            return fd >= 0 && ::read(fd, &byte, 1) > 0;
-        }
-        int fd;
-    };
+    using WriteWatch = test::PipeWriteWatch;
     const Row rows[] = {
         {"refs/heads/pipe", {"branch", "--list"}, true},
         {"refs/heads/pipe", {"branch"}, true},
@@ -452,15 +444,28 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
         {"CHERRY_PICK_HEAD", {"status"}, true},
         {"REVERT_HEAD", {"status", "--short"}, true},
         {"CHERRY_PICK_HEAD", {"ls-files"}, false},
+        // Every commit writes its message to COMMIT_EDITMSG; status reads a stopped pick's or
+        // rebase's to-do wherever it stands, a commit given its message only in a stopped pick.
+        {"COMMIT_EDITMSG", {"commit", "-q", "--allow-empty", "-m", "x"}, true, true},
+        {"sequencer/todo", {"status"}, true},
+        {"rebase-merge/onto", {"status", "--short"}, true},
+        {"sequencer/todo", {"commit", "-q", "--allow-empty", "-m", "x"}, false},
+        {"MERGE_MSG", {"commit", "-q", "--allow-empty", "-m", "x"}, false},
+        // A fetch writes what it fetched to FETCH_HEAD, a pull's fetch too.
+        {"FETCH_HEAD", {"fetch", "-q", "origin"}, true, true},
+        {"FETCH_HEAD", {"pull", "-q", "--no-rebase"}, true, true},
+        {"FETCH_HEAD", {"fetch", "-q", "--no-write-fetch-head", "origin"}, false},
+        // A clone of a repository on this machine reads every reference of that one.
+        {"refs/heads/pipe", {"clone", "-q", "--no-checkout", ".", "cloned"}, true},
+        {"refs/tags/pipe", {"clone", "-q", "-o", "up", "--", ".", "cloned"}, true},
+        {"refs/heads/pipe", {"clone", "-q", "--mirror", "--", ".", "mirror.git"}, true},
+        {"refs/tags/pipe", {"clone", "-q", "--bare", "-o", "up", ".", "bare.git"}, true},
         {"AUTO_MERGE", {"rev-parse", "AUTO_MERGE"}, true},
         {"logs/refs/heads/side", {"log", "-1", "--format=%H", "-g", "side"}, true},
         {"logs/refs/heads/side", {"branch", "-f", "side", "main"}, true, true},
         {"logs/HEAD", {"commit", "-q", "--allow-empty", "-m", "x"}, true, true},
         {"logs/HEAD", {"reflog"}, true},
         {"logs/refs/heads/side", {"log", "-1", "--format=%H", "main"}, false},
-        // A clone of a repository on this machine lists every reference there, as a fetch does.
-        {"refs/heads/pipe", {"clone", "-q", "--mirror", "--", ".", "mirror.git"}, true},
-        {"refs/tags/pipe", {"clone", "-q", "--bare", "-o", "up", ".", "bare.git"}, true},
     };
     test::TempEnv env;
     auto plant = [](const fs::path& top, const Row& row) {

@@ -5,6 +5,7 @@
 // writer's write fails), and the test is marked failed. A call that refuses the FIFO returns at
 // once and never meets them.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,48 @@ private:
         }
     }
     std::filesystem::path pipe_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> opened_{false};
+    std::thread thread_;
+};
+
+// Holds a named pipe open for reading from the start, so that a writer's open of it goes on
+// instead of waiting for a reader, and says whether any writer opened it (git opens a file it
+// writes, a reflog's line or a message, and writes at once): the held end sees its bytes or its
+// close. Once one has, a reader that waits on the pipe (git reading back what it wrote) is let go
+// by opening it for writing and closing it again, as PipeWatch does; never before, so that those
+// opens are not taken for git's.
+class PipeWriteWatch {
+public:
+    explicit PipeWriteWatch(std::filesystem::path pipe)
+        : pipe_(std::move(pipe)), fd_(::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), thread_([this] { run(); }) {}
+    ~PipeWriteWatch() {
+        opened();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PipeWriteWatch(const PipeWriteWatch&) = delete;
+    PipeWriteWatch& operator=(const PipeWriteWatch&) = delete;
+    bool opened() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        return opened_;
+    }
+
+private:
+    void run() {
+        while (!done_ && fd_ >= 0) {
+            if (!opened_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 1) > 0 && (p.revents & (POLLIN | POLLHUP))) opened_ = true;
+                continue;
+            }
+            const int fd = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::filesystem::path pipe_;
+    int fd_;
     std::atomic<bool> done_{false};
     std::atomic<bool> opened_{false};
     std::thread thread_;

@@ -2,6 +2,9 @@
 // JSON the front end receives, the refusals it sees, and a stopped operation steered to its end.
 #include <gtest/gtest.h>
 
+#include "core/platform/process.hpp"
+#include "git/runner.hpp"
+#include "fifo_guard.hpp"
 #include "git_env.hpp"
 #include "command_call.hpp"
 #include "git_repo.hpp"
@@ -132,6 +135,104 @@ TEST(MergeCommands, AbortAndUnknownOps) {
     EXPECT_EQ(s.repo.git({"status", "--porcelain"}), "");
     EXPECT_EQ(result("merge_state", {{"path", s.path()}})["merging"], false);
     EXPECT_EQ(test::read_file(s.repo.path() / "f.txt"), "ours\n");
+}
+
+// A stopped merge's, pick's, revert's or rebase's state is git's to read as its continue (or the
+// commit that concludes a merge) runs: a named pipe planted there holds git for ever. Each row is
+// run on two identical copies of the stop, resolved and staged: by git's own `git <op>
+// --continue` (or `commit -m`), which tells whether git opens the pipe, and by the command the
+// window sends, which must refuse exactly those runs naming the pipe and carry on the others.
+TEST(MergeCommands, AContinueNeverWaitsOnAPipeInTheStoppedState) {
+    struct Row {
+        const char* op;  // what stopped: merge, cherry-pick, revert or rebase
+        const char* place;  // under .git
+        bool waits;  // what git does, checked again on each run
+        bool writes = false;  // git opens the pipe to write, not to read
+        bool commit = false;  // the commit that concludes a merge, in place of its continue
+    };
+    const Row rows[] = {
+        {"merge", "MERGE_HEAD", true},
+        {"merge", "MERGE_MSG", true},
+        {"merge", "MERGE_MODE", true},
+        {"merge", "SQUASH_MSG", true},
+        {"merge", "COMMIT_EDITMSG", true, true},
+        {"merge", "sequencer/todo", true},
+        {"merge", "AUTO_MERGE", false},
+        {.op = "merge", .place = "MERGE_MODE", .waits = true, .commit = true},
+        {.op = "merge", .place = "COMMIT_EDITMSG", .waits = true, .writes = true, .commit = true},
+        {.op = "merge", .place = "MERGE_MSG", .waits = false, .commit = true},
+        {"cherry-pick", "CHERRY_PICK_HEAD", true},
+        {"cherry-pick", "MERGE_MSG", true},
+        {"cherry-pick", "sequencer/todo", true},
+        {"cherry-pick", "sequencer/opts", true},
+        {"cherry-pick", "sequencer/head", false},
+        {"revert", "REVERT_HEAD", true},
+        {"revert", "sequencer/todo", true},
+        {"revert", "sequencer/abort-safety", true, true},
+        {"rebase", "rebase-merge/message", true},
+        {"rebase", "rebase-merge/author-script", true},
+        {"rebase", "sequencer/todo", true},
+        {"rebase", "rebase-merge/interactive", false},
+    };
+    // main and clash change b.txt apart; clash adds c.txt after, main edits b.txt again (a
+    // rebase's main adds d.txt).
+    const auto plant = [](const fs::path& top, const Row& row) {
+        GitRepo repo(top);
+        repo.commit_file("b.txt", "b\n", "first");
+        repo.git({"checkout", "-q", "-b", "clash"});
+        repo.commit_file("b.txt", "clash\n", "clash");
+        repo.commit_file("c.txt", "c\n", "c");
+        repo.git({"checkout", "-q", "main"});
+        const std::string op = row.op;
+        repo.commit_file("b.txt", "mine\n", "mine");
+        // A rebase's second step goes in cleanly, so that git's own continue writes no state
+        // file of a stop after the row's.
+        repo.commit_file(op == "rebase" ? "d.txt" : "b.txt", "mine2\n", "mine2");
+        std::vector<std::string> stop{"merge", "clash"};
+        if (op == "cherry-pick") stop = {"cherry-pick", "clash~1", "clash"};
+        if (op == "revert") stop = {"revert", "--no-edit", "HEAD~1", "HEAD~0"};
+        if (op == "rebase") stop = {"rebase", "--merge", "clash"};
+        if (repo.git_result(stop).exit_code == 0) throw std::runtime_error("the stop did not stop");
+        repo.write("b.txt", "both\n");
+        repo.git({"add", "b.txt"});
+        const fs::path pipe = top / ".git" / row.place;
+        fs::create_directories(pipe.parent_path());
+        fs::remove(pipe);
+        return test::make_fifo(pipe);
+    };
+    for (const Row& row : rows) {
+        const std::vector<std::string> args = row.commit ? std::vector<std::string>{"commit", "-q", "-m", "x"}
+                                                         : std::vector<std::string>{row.op, "--continue"};
+        SCOPED_TRACE(std::string(row.place) + ": git " + args[0] + " " + args[1]);
+        TempDir dir("qm-stop-pipe");
+        {
+            const fs::path pipe = plant(dir.path() / "git", row);
+            std::optional<test::PipeWatch> reads;
+            std::optional<test::PipeWriteWatch> writes;
+            if (row.writes) writes.emplace(pipe);
+            else reads.emplace(pipe);
+            process::Command cmd;
+            cmd.program = "git";
+            cmd.args = args;
+            cmd.env = git::git_run_env((dir.path() / "git").string());
+            cmd.cwd = dir.path() / "git";
+            ASSERT_TRUE(process::run(cmd));
+            EXPECT_EQ(reads ? reads->opened() : writes->opened(), row.waits) << "git's own run";
+        }
+        const fs::path top = dir.path() / "r";
+        const fs::path pipe = plant(top, row);
+        const test::Wire answer = test::without_hanging({pipe}, [&] {
+            return row.commit ? test::call("repo_commit", {{"path", top.string()}, {"message", "x"}})
+                              : test::call("continue_op", {{"path", top.string()}, {"op", row.op}});
+        });
+        if (row.waits) {
+            EXPECT_FALSE(answer.ok) << answer.text;
+            EXPECT_NE(answer.text.find(pipe.string() + " is not a regular file but a named pipe"), std::string::npos)
+                << answer.text;
+        } else {
+            EXPECT_TRUE(answer.ok) << answer.text;
+        }
+    }
 }
 
 TEST(RebaseCommands, ContinueCarriesOnAStoppedRebaseThroughTheWriter) {
