@@ -160,6 +160,36 @@ TEST_F(EncodingCommands, TouchedFilesGitWroteAreNotChanged) {
     EXPECT_EQ(status.value()["dirty"]["unstaged"], 0) << status.text;
 }
 
+// The diff of an edited file shows the text git's diff shows: its lines in UTF-8, line endings
+// turned as git turns them.
+TEST_F(EncodingCommands, TheWorkTreeDiffIsGitsText) {
+    const GitRepo repo = copy("base", "diffed");
+    repo.git({"switch", "-q", "side"});
+    repo.write("a.u16", kUtf16 + std::string("m\0\n\0", 4));
+    repo.write("a.le", std::string("C\0a\0f\0\xe9\0\n\0n\0\n\0", 14));
+    repo.write("a.crlf", kUtf16leCrlf + std::string("\xe9\0\r\0\n\0", 6));
+    repo.write("a.lat", "caf\xe9\nN\n");
+    repo.write("a.u32", kUtf32 + std::string("m\0\0\0\n\0\0\0", 8));
+    for (const std::string& f : kFiles) {
+        SCOPED_TRACE(f);
+        // git's patch without its file and hunk headers, as the command answers it.
+        std::string shown;
+        bool in_hunk = false;
+        const std::string patch = repo.git({"diff", "--", f});
+        for (std::size_t at = 0; at < patch.size();) {
+            const std::size_t end = patch.find('\n', at);
+            const std::string line = patch.substr(at, end - at + 1);
+            at = end + 1;
+            if (line.starts_with("@@")) in_hunk = true;
+            else if (in_hunk) shown += line;
+        }
+        ASSERT_FALSE(shown.empty()) << patch;
+        const Wire diff = call("repo_diff_file", {{"path", repo.path().string()}, {"file", f}, {"staged", false}});
+        ASSERT_TRUE(diff.ok) << diff.text;
+        EXPECT_EQ(diff.value().get<std::string>(), shown);
+    }
+}
+
 // What git's add refuses (no byte-order mark where the name asks one, bytes that do not convert)
 // is refused with git's words, and the index is left as it was.
 TEST_F(EncodingCommands, StagingRefusesWhatGitRefuses) {
