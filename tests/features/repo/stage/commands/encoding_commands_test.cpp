@@ -86,32 +86,65 @@ TEST_F(EncodingCommands, OperationsWriteStageAndReadAsGitDoes) {
         r.write("a.lat", "new\xe9\n");
         r.write("a.u32", std::string("\xff\xfe\0\0" "n\0\0\0\n\0\0\0", 12));
     };
+    // main and a branch of its own both add a.le, each its own text: a merge of side conflicts.
+    const auto conflicted = [](const GitRepo& r) {
+        r.git({"switch", "-q", "-c", "other"});
+        r.write("a.le", std::string("x\0\n\0y\0\n\0", 8));
+        r.git({"add", "a.le"});
+        r.git({"commit", "-q", "-m", "other"});
+        ASSERT_NE(r.git_result({"merge", "-q", "side"}).exit_code, 0);
+    };
+    using Git = std::vector<std::vector<std::string>>;
     const struct Case {
         const char* what;
         std::function<void(const GitRepo&)> before;  // on the base, before it is copied
-        std::vector<std::string> git;
+        Git git;
         const char* command;
         Json args;
+        std::function<void(const GitRepo&)> git_writes = {};  // before the git commands
+        bool git_stops = false;                                // git's last command fails
     } cases[] = {
-        {"a switch to a branch that adds them", nullptr, {"switch", "-q", "side"}, "repo_checkout",
+        {"a switch to a branch that adds them", nullptr, {{"switch", "-q", "side"}}, "repo_checkout",
          {{"branch", "side"}, {"createIfMissing", false}}},
-        {"a fast-forward merge that adds them", nullptr, {"merge", "-q", "side"}, "viz_merge_branch",
+        {"a fast-forward merge that adds them", nullptr, {{"merge", "-q", "side"}}, "viz_merge_branch",
          {{"fromBranch", "side"}}},
         {"a merge that makes a merge commit",
          [](const GitRepo& r) { r.commit_file("other", "o\n", "other"); },
-         {"merge", "-q", "--no-edit", "side"}, "viz_merge_branch", {{"fromBranch", "side"}}},
+         {{"merge", "-q", "--no-edit", "side"}}, "viz_merge_branch", {{"fromBranch", "side"}}},
         {"a discard of edits",
          [&](const GitRepo& r) {
              r.git({"switch", "-q", "side"});
              edit_all(r);
          },
-         {"restore", "--", "a.u16", "a.le", "a.crlf", "a.lat", "a.u32"}, "repo_discard", {{"files", kFiles}}},
+         {{"restore", "--", "a.u16", "a.le", "a.crlf", "a.lat", "a.u32"}}, "repo_discard", {{"files", kFiles}}},
         {"a stage of new content",
          [&](const GitRepo& r) {
              r.git({"switch", "-q", "side"});
              new_content(r);
          },
-         {"add", "--", "a.u16", "a.le", "a.crlf", "a.lat", "a.u32"}, "repo_stage", {{"files", kFiles}}},
+         {{"add", "--", "a.u16", "a.le", "a.crlf", "a.lat", "a.u32"}}, "repo_stage", {{"files", kFiles}}},
+        {"a stash of edits",
+         [&](const GitRepo& r) {
+             r.git({"switch", "-q", "side"});
+             new_content(r);
+         },
+         {{"stash", "-q"}}, "repo_stash_push", {{"message", nullptr}, {"includeUntracked", false}}},
+        {"a merge that stops on a conflict",
+         [](const GitRepo& r) {
+             r.commit_file("other", "o\n", "other");
+             r.git({"switch", "-q", "-c", "mine", "main~1"});
+             r.write("a.le", std::string("x\0\n\0", 4));
+             r.git({"add", "a.le"});
+             r.git({"commit", "-q", "-m", "mine"});
+         },
+         {{"merge", "-q", "side"}}, "viz_merge_branch", {{"fromBranch", "side"}}, {}, true},
+        {"a conflict resolved with their side", conflicted, {{"checkout", "--theirs", "--", "a.le"}, {"add", "a.le"}},
+         "conflict_resolve_with", {{"file", "a.le"}, {"source", "theirs"}}},
+        {"a conflict resolved with our side", conflicted, {{"checkout", "--ours", "--", "a.le"}, {"add", "a.le"}},
+         "conflict_resolve_with", {{"file", "a.le"}, {"source", "ours"}}},
+        {"a conflict resolved with a text of the user's", conflicted, {{"add", "a.le"}},
+         "conflict_resolve_with_content", {{"file", "a.le"}, {"content", "mine\xc3\xa9\n"}},
+         [](const GitRepo& r) { r.write("a.le", std::string("m\0i\0n\0e\0\xe9\0\n\0", 12)); }},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -122,7 +155,9 @@ TEST_F(EncodingCommands, OperationsWriteStageAndReadAsGitDoes) {
         if (c.before) c.before(start);
         const GitRepo by_git = copy(stem + "-start", stem + "-git");
         const GitRepo by_program = copy(stem + "-start", stem + "-program");
-        by_git.git(c.git);
+        if (c.git_writes) c.git_writes(by_git);
+        for (std::size_t k = 0; k < c.git.size(); ++k)
+            ASSERT_EQ(by_git.git_result(c.git[k]).exit_code != 0, c.git_stops && k + 1 == c.git.size());
         Json args = c.args;
         args["path"] = by_program.path().string();
         const Wire done = call(c.command, args);
