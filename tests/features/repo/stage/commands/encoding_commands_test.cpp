@@ -42,7 +42,7 @@ protected:
         base.commit_file(".gitattributes",
                          "*.u16 working-tree-encoding=UTF-16\n*.le working-tree-encoding=UTF-16LE\n"
                          "*.crlf working-tree-encoding=UTF-16LE eol=crlf\n*.lat working-tree-encoding=ISO-8859-1\n"
-                         "*.u32 working-tree-encoding=UTF-32\n",
+                         "*.u32 working-tree-encoding=UTF-32\n*.nope working-tree-encoding=NO-SUCH\n",
                          "attributes");
         base.git({"switch", "-q", "-c", "side"});
         base.write("a.u16", kUtf16);
@@ -230,11 +230,14 @@ TEST_F(EncodingCommands, TheWorkTreeDiffIsGitsText) {
 TEST_F(EncodingCommands, StagingRefusesWhatGitRefuses) {
     const struct {
         const char* what;
+        const char* file;
         std::string bytes;
         const char* said;
     } cases[] = {
-        {"UTF-16 without a byte-order mark", std::string("x\0\n\0", 4), "BOM is required in 'a.u16' if encoded as UTF-16"},
-        {"an odd number of bytes", "\xff\xfex", "failed to encode 'a.u16' from UTF-16 to UTF-8"},
+        {"UTF-16 without a byte-order mark", "a.u16", std::string("x\0\n\0", 4),
+         "BOM is required in 'a.u16' if encoded as UTF-16"},
+        {"an odd number of bytes", "a.u16", "\xff\xfex", "failed to encode 'a.u16' from UTF-16 to UTF-8"},
+        {"an encoding iconv does not know", "a.nope", "x\n", "failed to encode 'a.nope' from NO-SUCH to UTF-8"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -242,13 +245,13 @@ TEST_F(EncodingCommands, StagingRefusesWhatGitRefuses) {
         const std::string stem = "refused" + std::to_string(n++);
         GitRepo start = copy("base", stem + "-start");
         start.git({"switch", "-q", "side"});
-        start.write("a.u16", c.bytes);
+        start.write(c.file, c.bytes);
         const GitRepo by_git = copy(stem + "-start", stem + "-git");
         const GitRepo by_program = copy(stem + "-start", stem + "-program");
-        const test::CommandResult added = by_git.git_result({"add", "--", "a.u16"});
+        const test::CommandResult added = by_git.git_result({"add", "--", c.file});
         ASSERT_NE(added.exit_code, 0);
         ASSERT_NE(added.err.find(c.said), std::string::npos) << added.err;
-        const Wire done = call("repo_stage", {{"path", by_program.path().string()}, {"files", {"a.u16"}}});
+        const Wire done = call("repo_stage", {{"path", by_program.path().string()}, {"files", {c.file}}});
         EXPECT_FALSE(done.ok);
         EXPECT_NE(done.text.find(c.said), std::string::npos) << done.text;
         expect_same(by_git, by_program);
