@@ -111,6 +111,8 @@ TEST_F(EncodingCommands, OperationsWriteStageAndReadAsGitDoes) {
         {"a merge that makes a merge commit",
          [](const GitRepo& r) { r.commit_file("other", "o\n", "other"); },
          {{"merge", "-q", "--no-edit", "side"}}, "viz_merge_branch", {{"fromBranch", "side"}}},
+        {"a cherry-pick of the commit that adds them", nullptr, {{"cherry-pick", "side"}}, "viz_cherry_pick_oid",
+         {{"oid", "side"}}},
         {"a discard of edits",
          [&](const GitRepo& r) {
              r.git({"switch", "-q", "side"});
