@@ -1,6 +1,9 @@
 #include "git/checkout_form.hpp"
 
+#include <iconv.h>
 #include <strings.h>
+
+#include <cerrno>
 
 namespace qm::git {
 
@@ -135,6 +138,84 @@ std::optional<std::string> checkout_form(std::string_view blob, const CheckoutAt
         out += bytes[i];
     }
     return out;
+}
+
+namespace {
+
+// Whether two names are the same UTF encoding, git's way: "UTF" in any letter case, a dash or
+// none, then the rest in any letter case ("utf8" is "UTF-8").
+bool same_utf_encoding(std::string_view a, std::string_view b) {
+    auto rest = [](std::string_view n) -> std::optional<std::string_view> {
+        if (n.size() < 3 || ::strncasecmp(n.data(), "utf", 3) != 0) return std::nullopt;
+        n.remove_prefix(3);
+        if (!n.empty() && n.front() == '-') n.remove_prefix(1);
+        return n;
+    };
+    const auto ra = rest(a), rb = rest(b);
+    return ra && rb && ra->size() == rb->size() && ::strncasecmp(ra->data(), rb->data(), ra->size()) == 0;
+}
+
+bool starts_with_bytes(std::string_view data, std::string_view mark) { return data.substr(0, mark.size()) == mark; }
+
+constexpr std::string_view kUtf16Be{"\xfe\xff", 2}, kUtf16Le{"\xff\xfe", 2};
+constexpr std::string_view kUtf32Be{"\0\0\xfe\xff", 4}, kUtf32Le{"\xff\xfe\0\0", 4};
+
+// The names git tries again where iconv knows the one given by no other spelling.
+std::string fallback_name(std::string_view name) {
+    if (same_utf_encoding(name, "UTF-8")) return "UTF-8";
+    if (name.size() == 7 && ::strncasecmp(name.data(), "latin-1", 7) == 0) return "ISO-8859-1";
+    return std::string(name);
+}
+
+std::optional<std::string> through_iconv(std::string_view bytes, std::string_view from) {
+    iconv_t conv = ::iconv_open("UTF-8", std::string(from).c_str());
+    if (conv == reinterpret_cast<iconv_t>(-1)) conv = ::iconv_open("UTF-8", fallback_name(from).c_str());
+    if (conv == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out(bytes.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size(), done = 0;
+    bool ok = true;
+    while (in_left > 0) {
+        char* to = out.data() + done;
+        std::size_t room = out.size() - done;
+        const std::size_t rc = ::iconv(conv, &in, &in_left, &to, &room);
+        done = out.size() - room;
+        if (rc != static_cast<std::size_t>(-1)) continue;
+        if (errno != E2BIG) {
+            ok = false;  // bytes that do not convert, or a character cut off at the end
+            break;
+        }
+        out.resize(out.size() * 2);
+    }
+    // What the encoding holds back to the end (a shift state) is written out too.
+    for (; ok;) {
+        char* to = out.data() + done;
+        std::size_t room = out.size() - done;
+        if (::iconv(conv, nullptr, nullptr, &to, &room) != static_cast<std::size_t>(-1)) {
+            done = out.size() - room;
+            break;
+        }
+        if (errno != E2BIG) ok = false;
+        else out.resize(out.size() * 2);
+    }
+    ::iconv_close(conv);
+    if (!ok) return std::nullopt;
+    out.resize(done);
+    return out;
+}
+
+}  // namespace
+
+std::string encoded_file_text(std::string_view bytes, std::string_view encoding) {
+    if (encoding.empty() || bytes.empty() || same_utf_encoding(encoding, "UTF-8")) return std::string(bytes);
+    const bool utf16_bom = starts_with_bytes(bytes, kUtf16Be) || starts_with_bytes(bytes, kUtf16Le);
+    const bool utf32_bom = starts_with_bytes(bytes, kUtf32Be) || starts_with_bytes(bytes, kUtf32Le);
+    if (((same_utf_encoding(encoding, "UTF-16BE") || same_utf_encoding(encoding, "UTF-16LE")) && utf16_bom) ||
+        ((same_utf_encoding(encoding, "UTF-32BE") || same_utf_encoding(encoding, "UTF-32LE")) && utf32_bom) ||
+        (same_utf_encoding(encoding, "UTF-16") && !utf16_bom) || (same_utf_encoding(encoding, "UTF-32") && !utf32_bom))
+        return std::string(bytes);
+    std::optional<std::string> text = through_iconv(bytes, encoding);
+    return text ? std::move(*text) : std::string(bytes);
 }
 
 }  // namespace qm::git

@@ -41,4 +41,13 @@ std::optional<LineEndingSettings> line_ending_settings(const std::optional<std::
 std::optional<std::string> checkout_form(std::string_view blob, const CheckoutAttributes& attributes,
                                          const LineEndingSettings& settings);
 
+// The bytes git's diff and status compare for a work-tree file whose `working-tree-encoding` is
+// `encoding` (a value, as check-attr prints it): the file turned into UTF-8, or its bytes as they
+// are where git leaves them so (and says why on its error output): a name of UTF-8's, an empty
+// file, a byte-order mark missing where the name asks one (UTF-16, UTF-32) or present where it
+// forbids one (the -BE and -LE forms), bytes that do not convert, a name iconv does not know.
+// Line endings are not touched: git turns them after this. Staging is no reader of this form:
+// there git refuses what does not convert, and checks the round trip.
+std::string encoded_file_text(std::string_view bytes, std::string_view encoding);
+
 }  // namespace qm::git

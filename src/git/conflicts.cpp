@@ -8,6 +8,7 @@
 #include <cstring>
 #include <expected>
 #include <filesystem>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -19,6 +20,7 @@
 #include "git/locked_index.hpp"
 #include "git/staging.hpp"
 #include "git/worktree_path.hpp"
+#include "git/worktree_writer.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 
@@ -166,6 +168,26 @@ void write_whole_file(confine::Landing& target, const std::string& file, std::st
     if (opened->close() != 0) throw AppError::io_errno(errno);
 }
 
+// The bytes git's checkout writes for the stored `bytes` (or the blob `id` of them) at `file`
+// where its attributes name a `working-tree-encoding`: the work tree holds the file in that
+// character set, which staging reads back into UTF-8, so stored bytes written as they are would
+// be staged as another text (or refused). Elsewhere `bytes` are written as they are.
+std::string in_work_tree_form(git_repository* repo, const std::string& file, std::string bytes,
+                              std::optional<git_oid> id = std::nullopt) {
+    const char* value = nullptr;
+    if (git_attr_get(&value, repo, GIT_ATTR_CHECK_FILE_THEN_INDEX, file.c_str(), "working-tree-encoding") < 0) {
+        git_error_clear();
+        return bytes;
+    }
+    if (git_attr_value(value) == GIT_ATTR_VALUE_UNSPECIFIED) return bytes;
+    if (!id) {
+        git_oid made;
+        check(git_blob_create_from_buffer(&made, repo, bytes.data(), bytes.size()));
+        id = made;
+    }
+    return WorktreeWriter(repo).work_tree_bytes(file, *id);
+}
+
 // The path's conflict entries give way to one staged entry made from the working file, read
 // through the staging walk, which takes its mode from them where the working tree's mode is not
 // believed (core.fileMode, core.symlinks off).
@@ -300,7 +322,10 @@ void resolve_conflict_with_source(const std::string& path, const std::string& fi
     check(git_blob_lookup(out(blob), repo.get(), &chosen));
     confine::Landing target = target_or_refuse(repo.get(), file);
     const char* raw = static_cast<const char*>(git_blob_rawcontent(blob.get()));
-    write_whole_file(target, file, std::string_view(raw ? raw : "", static_cast<size_t>(git_blob_rawsize(blob.get()))));
+    const std::string bytes =
+        in_work_tree_form(repo.get(), file, std::string(raw ? raw : "", static_cast<size_t>(git_blob_rawsize(blob.get()))),
+                          chosen);
+    write_whole_file(target, file, bytes);
     stage_resolved(repo.get(), index, file);
 }
 
@@ -311,7 +336,7 @@ void resolve_conflict_with_content(const std::string& path, const std::string& f
     LockedIndex index(repo.get());
     // Nothing is written where git's add of the file would die as it starts.
     refuse_where_add_dies_starting(repo.get(), index, file);
-    write_whole_file(target, file, content);
+    write_whole_file(target, file, in_work_tree_form(repo.get(), file, content));
     stage_resolved(repo.get(), index, file);
 }
 

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "git/checkout_form.hpp"
 #include "git/revision.hpp"
 #include "git/libgit2.hpp"
 #include "git/runner.hpp"
@@ -342,6 +343,13 @@ std::optional<Patch> worktree_patch(git_repository* repo, const std::string& wor
         auto read = files::read_to_end(fd->get());
         if (!read) unreadable_in_work_tree(path);
         bytes = std::move(*read);
+        // A file kept in another character set is compared in the UTF-8 git stores, as git's diff
+        // compares it; its line endings are then turned as any file's.
+        const char* encoding = nullptr;
+        if (git_attr_get(&encoding, repo, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(), "working-tree-encoding") < 0)
+            git_error_clear();
+        else if (git_attr_value(encoding) == GIT_ATTR_VALUE_STRING)
+            bytes = encoded_file_text(bytes, encoding);
         FilterList filters;
         check(git_filter_list_load(out(filters), repo, nullptr, path.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_DEFAULT));
         if (filters) {

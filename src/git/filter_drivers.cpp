@@ -14,12 +14,19 @@ namespace qm::git {
 namespace {
 
 constexpr std::string_view kMention = "filter=";
+// Named with or without a value: git dies of one that is merely set or unset, and only git
+// should say so.
+constexpr std::string_view kEncodingMention = "working-tree-encoding";
 constexpr std::string_view kAttributesName = ".gitattributes";
+
+bool mentions(std::string_view text) {
+    return text.find(kMention) != std::string_view::npos || text.find(kEncodingMention) != std::string_view::npos;
+}
 
 bool file_mentions_filter(const std::string& path, int extra_open_flags = 0) {
     if (path.empty()) return false;
     auto text = files::read_file(path, extra_open_flags);
-    return text && text->find(kMention) != std::string::npos;
+    return text && mentions(*text);
 }
 
 std::string with_slash(std::string folder) {
@@ -100,7 +107,12 @@ bool FilterFiles::applies(const std::string& path) {
         git_error_clear();
         return false;
     }
-    return git_attr_value(value) == GIT_ATTR_VALUE_STRING;
+    if (git_attr_value(value) == GIT_ATTR_VALUE_STRING) return true;
+    if (git_attr_get(&value, repo_, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(), "working-tree-encoding") < 0) {
+        git_error_clear();
+        return false;
+    }
+    return git_attr_value(value) != GIT_ATTR_VALUE_UNSPECIFIED;
 }
 
 bool FilterFiles::used_in_repository() {
@@ -133,7 +145,7 @@ bool tree_attributes_mention_filter(git_repository* repo, git_tree* tree) {
     }
     const auto* data = static_cast<const char*>(git_blob_rawcontent(blob.get()));
     const auto size = static_cast<std::size_t>(git_blob_rawsize(blob.get()));
-    return data && std::string_view(data, size).find(kMention) != std::string_view::npos;
+    return data && mentions(std::string_view(data, size));
 }
 
 std::optional<std::vector<git_oid>> stored_ids_through_git(const std::string& workdir,

@@ -9,9 +9,16 @@
 // stored form never equals what is on disk. For these files the engine asks `git` (the one
 // runner, git/runner.hpp) instead.
 //
-// Finding them must cost next to nothing where no filter is used, the status above all (it is
+// A `working-tree-encoding` is handled the same way: git stores such a file in UTF-8 and writes
+// it out in the named character set (a byte-order mark or none by the name, the line endings
+// turned in the UTF-8 form first), refuses to store what does not convert or round-trip, and
+// dies of an encoding named without a value. libgit2 knows none of it, and only git's own
+// conversion gives git's bytes and git's refusals.
+//
+// Finding them must cost next to nothing where neither is used, the status above all (it is
 // benchmarked against git): the attribute files are read once per FilterFiles, and a path's
-// attributes are looked up only when one of those files mentions "filter=".
+// attributes are looked up only when one of those files mentions "filter=" or
+// "working-tree-encoding".
 //
 // For the Git engine's own files: the declarations name libgit2 types.
 #include <map>
@@ -30,13 +37,15 @@ public:
     // `repo` must outlive this object. A repository without a working tree has no filtered files.
     explicit FilterFiles(git_repository* repo);
 
-    // True when the repository-relative `path` has a `filter` attribute that names a driver (the
-    // working tree's attribute files first, then the index's). Whether that driver has commands
+    // True when the repository-relative `path` has a `filter` attribute that names a driver or
+    // has a `working-tree-encoding` attribute at all (the working tree's attribute files first,
+    // then the index's). Whether that driver has commands
     // is left to Git, which skips one that has none: handing such a file to Git costs a little
     // time, never a wrong result.
     bool applies(const std::string& path);
 
-    // True when an attribute file of the repository mentions "filter=": the top-level one, those
+    // True when an attribute file of the repository mentions "filter=" or
+    // "working-tree-encoding": the top-level one, those
     // of tracked folders, info/attributes, the user's (core.attributesFile or the XDG default)
     // and the system's. For work on the whole tree (switching branches) before any path is known.
     bool used_in_repository();
@@ -53,7 +62,7 @@ private:
 };
 
 // Whether the top-level .gitattributes of `tree` (a branch's, before it is checked out) mentions
-// "filter=".
+// "filter=" or "working-tree-encoding".
 bool tree_attributes_mention_filter(git_repository* repo, git_tree* tree);
 
 // The blob id Git stores for each working-tree file of `paths` (repository-relative, in that

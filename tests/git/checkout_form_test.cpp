@@ -153,5 +153,54 @@ TEST(CheckoutForm, ConvertsAsGitsCheckoutUnderEachAttributeAndSetting) {
     }
 }
 
+// A work-tree file's text in its working-tree-encoding against the blob git's diff and status
+// compare: `git hash-object --path` (which writes nothing, so refuses nothing) of each file under
+// its attribute, and the plain hash of what is read here. Each encoding spelt as users spell it,
+// with and without a byte-order mark, with bytes that do not convert and with none at all.
+TEST(EncodedFileText, IsWhatGitsDiffCompares) {
+    TempDir dir("qm-encoded-text");
+    GitRepo repo(dir.path() / "r");
+    const struct {
+        const char* encoding;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16", std::string("\xff\xfe" "c\0a\0f\0\xe9\0\n\0", 12)},
+        {"UTF-16", std::string("\xfe\xff" "\0c\0\n", 6)},
+        {"utf16", std::string("\xff\xfe" "x\0", 4)},
+        {"UTF-16", std::string("c\0\n\0", 4)},  // no byte-order mark: left as it is
+        {"UTF-16", std::string("\xff\xfe" "c", 3)},  // a character cut off
+        {"UTF-16LE", std::string("c\0a\0f\0\xe9\0\n\0", 10)},
+        {"utf-16le", std::string("\xff\xfe" "c\0", 4)},  // a byte-order mark where none may be
+        {"UTF16BE", std::string("\xfe\xff" "\0c", 4)},
+        {"UTF-16BE", std::string("\0c\0\n", 4)},
+        {"UTF-32", std::string("\xff\xfe\0\0" "c\0\0\0\n\0\0\0", 12)},
+        {"UTF-32", std::string("c\0\0\0", 4)},
+        {"UTF-32LE", std::string("\xff\xfe\0\0" "c\0\0\0", 8)},
+        {"UTF-32LE", std::string("c\0\0\0\xe9\0\0\0", 8)},
+        {"ISO-8859-1", "caf\xe9\n"},
+        {"latin-1", "caf\xe9\n"},
+        {"SHIFT-JIS", "\x82\xa0\n"},
+        {"SHIFT-JIS", "\x82"},  // cut off
+        {"UTF-8", "caf\xc3\xa9\n"},
+        {"utf8", "\xff\n"},
+        {"NO-SUCH-ENCODING", "caf\n"},
+        {"UTF-16", ""},
+    };
+    std::string attributes;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        attributes += "f" + std::to_string(i) + " working-tree-encoding=" + cases[i].encoding + "\n";
+    repo.write(".gitattributes", attributes);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.encoding) + " case " + std::to_string(i));
+        const test::CommandResult git =
+            test::run_command({"git", "hash-object", "--stdin", "--path", "f" + std::to_string(i)}, repo.path(), c.bytes);
+        ASSERT_EQ(git.exit_code, 0) << git.err;
+        const test::CommandResult ours =
+            test::run_command({"git", "hash-object", "--stdin"}, repo.path(), encoded_file_text(c.bytes, c.encoding));
+        EXPECT_EQ(ours.out, git.out);
+    }
+}
+
 }  // namespace
 }  // namespace qm::git
