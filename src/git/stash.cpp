@@ -1763,6 +1763,31 @@ std::expected<std::optional<MergedTrees>, std::string> apply_merge(git_repositor
     return std::move(*merged);
 }
 
+// An index of its own holding the tree `tree_hex`, in a scratch folder removed with everything
+// in it when the object goes; none where git cannot read the tree into it.
+class ScratchIndex {
+public:
+    explicit ScratchIndex(std::string_view prefix)
+        : folder_((std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string()) {
+        if (!::mkdtemp(folder_.data())) throw AppError::io_errno(errno);
+    }
+    ~ScratchIndex() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    ScratchIndex(const ScratchIndex&) = delete;
+    ScratchIndex& operator=(const ScratchIndex&) = delete;
+    std::string index() const { return folder_ + "/index"; }
+    // Reads the tree in, its hooks off; false where git fails to.
+    bool read(const std::string& workdir, const std::string& tree_hex) const {
+        return run_git(workdir, {"read-tree", tree_hex}, {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = index()})
+                   .exit_code == 0;
+    }
+
+private:
+    std::string folder_;
+};
+
 // Whether one of `paths` would be written in another character set (a `working-tree-encoding`
 // named), which only git's checkout converts to, where its attributes come from an index holding
 // the tree `tree` or from the work tree: git's merge reads those of the index it lands first, the
@@ -1772,18 +1797,9 @@ bool encoding_named(const std::string& workdir, const std::string& tree, const s
     if (paths.empty()) return false;
     std::string input;
     for (const std::string& p : paths) input += p + '\0';
-    std::string folder = (std::filesystem::temp_directory_path() / "qm-landed-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) throw AppError::io_errno(errno);
-    struct Gone {
-        std::string folder;
-        ~Gone() {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    } gone{folder};
-    const std::string index = folder + "/index";
-    const RunOptions quiet{.config = {{"core.hooksPath", "/dev/null"}}, .index_file = index};
-    if (run_git(workdir, {"read-tree", tree}, quiet).exit_code != 0) return true;
+    const ScratchIndex scratch("qm-landed");
+    const RunOptions quiet{.config = {{"core.hooksPath", "/dev/null"}}, .index_file = scratch.index()};
+    if (!scratch.read(workdir, tree)) return true;
     for (const bool cached : {true, false}) {
         std::vector<std::string> args{"check-attr", "-z", "--stdin"};
         if (cached) args.push_back("--cached");
@@ -1865,19 +1881,9 @@ std::optional<std::map<std::string, SavedForm>> saved_file_forms(git_repository*
     const std::optional<LineEndingSettings> settings = line_ending_settings(auto_crlf, auto_crlf_bool, eol);
     if (!settings || unreadable) return std::nullopt;
 
-    std::string folder = (std::filesystem::temp_directory_path() / "qm-saved-files-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) throw AppError::io_errno(errno);
-    struct Gone {
-        std::string folder;
-        ~Gone() {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    } gone{folder};
-    const std::string index = folder + "/index";
-    const GitOutput read = run_git(workdir, {"read-tree", oid_hex(git_tree_id(tree))},
-                                   {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = index});
-    if (read.exit_code != 0) return std::nullopt;
+    const ScratchIndex scratch("qm-saved-files");
+    const std::string index = scratch.index();
+    if (!scratch.read(workdir, oid_hex(git_tree_id(tree)))) return std::nullopt;
     std::string input;
     for (const Saved& f : saved) input += f.path + '\0';
     const GitOutput said = run_git(workdir,
