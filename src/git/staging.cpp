@@ -306,13 +306,14 @@ git_oid written_blob(git_repository* repo, const void* data, std::size_t size) {
 }
 
 // The blob of a regular file's bytes as Git would store them: through `git hash-object` for a
-// file under a filter driver (only Git runs the driver), else through the library's own filters
-// (line endings, ident). The bytes are the ones read through the staging walk, never read again
+// file under a filter driver (only Git runs the driver) or holding an ident keyword, else through
+// the library's own filters (line endings). The bytes are the ones read through the staging walk, never read again
 // by name.
 git_oid stored_blob(git_repository* repo, const std::string& repo_path, FilterFiles& filters, const std::string& file,
                     const std::string& bytes) {
     git_oid id;
-    if (filters.applies(file)) {
+    // The library collapses only the first ident keyword of a file: git stores one with several.
+    if (filters.applies(file) || ident_expands(repo, file, bytes)) {
         RunOptions options;
         options.input = bytes;
         GitOutput run = run_git(git_folder(repo, repo_path), {"hash-object", "-w", "--stdin", "--path", file}, options);
