@@ -324,13 +324,14 @@ TEST_F(ConflictEngine, ResolutionKeepsAnExistingFilesPermissions) {
 // Each resolution of a file git converts on its way to the work tree, against git on an identical
 // copy: `git checkout --ours` / `--theirs` (or the base, as `git checkout-index --stage=1` writes it)
 // and `git add`, and for the user's text git's checkout of that text as stored, then `git add`.
-// The written bytes, the index and git's status must be the same. Each side holds two ident
-// keywords, which git expands both.
+// The written bytes, the index (its record of the sides too) and git's status must be the same.
+// Each side holds two ident keywords, which git expands both.
 TEST(ConflictForms, EachResolutionIsWrittenAndStagedInGitsCheckoutForm) {
     struct Conversion {
         const char* name;
         const char* attributes;  // for f, in .gitattributes; none where empty
         std::vector<std::vector<std::string>> config;
+        std::string crlf_stored = "";  // the sides committed with CRLF line ends: "b" base, "o" ours
     };
     std::vector<Conversion> conversions = {
         {"eol-crlf", "f text eol=crlf", {}},
@@ -341,6 +342,9 @@ TEST(ConflictForms, EachResolutionIsWrittenAndStagedInGitsCheckoutForm) {
         {"ident", "f ident", {}},
         {"smudge", "f filter=x", {{"filter.x.smudge", "tr a-z A-Z"}, {"filter.x.clean", "tr A-Z a-z"}}},
         {"ident-and-crlf", "f ident text eol=crlf", {}},
+        // git's add of a path in conflict leaves CRLF as it is where our side holds it so.
+        {"autocrlf-crlf-base", "", {{"core.autocrlf", "true"}}, "b"},
+        {"autocrlf-crlf-ours", "", {{"core.autocrlf", "true"}}, "o"},
     };
     if (test::run_command({"sh", "-c", "command -v git-lfs"}).exit_code == 0)
         conversions.push_back({"lfs", "f filter=lfs diff=lfs merge=lfs -text",
@@ -367,11 +371,17 @@ TEST(ConflictForms, EachResolutionIsWrittenAndStagedInGitsCheckoutForm) {
         GitRepo repo(start);
         for (const auto& kv : conversion.config) repo.git({"config", kv[0], kv[1]});
         if (*conversion.attributes) repo.commit_file(".gitattributes", std::string(conversion.attributes) + "\n", "attributes");
-        repo.commit_file("f", "one $Id$\nbase $Id$\nthree\n", "base");
+        const auto commit_side = [&](const std::string& side, char which) {
+            const std::string end = conversion.crlf_stored.find(which) == std::string::npos ? "\n" : "\r\n";
+            repo.write("f", "one $Id$" + end + side + " $Id$" + end + "three" + end);
+            repo.git({"-c", "core.autocrlf=false", "add", "f"});
+            repo.git({"commit", "-q", "-m", side});
+        };
+        commit_side("base", 'b');
         repo.git({"switch", "-q", "-c", "side"});
-        repo.commit_file("f", "one $Id$\ntheirs $Id$\nthree\n", "side");
+        commit_side("theirs", 't');
         repo.git({"switch", "-q", "main"});
-        repo.commit_file("f", "one $Id$\nours $Id$\nthree\n", "ours");
+        commit_side("ours", 'o');
         ASSERT_NE(repo.git_result({"merge", "-q", "side"}).exit_code, 0) << conversion.name;
         for (const Resolution& resolution : resolutions) {
             SCOPED_TRACE(std::string(conversion.name) + " " + resolution.name);
@@ -402,6 +412,7 @@ TEST(ConflictForms, EachResolutionIsWrittenAndStagedInGitsCheckoutForm) {
 
             EXPECT_EQ(test::read_file(by_program.path() / "f"), test::read_file(by_git.path() / "f"));
             EXPECT_EQ(by_program.git({"ls-files", "-s"}), by_git.git({"ls-files", "-s"}));
+            EXPECT_EQ(by_program.git({"ls-files", "--resolve-undo"}), by_git.git({"ls-files", "--resolve-undo"}));
             EXPECT_EQ(by_program.git({"status", "--porcelain"}), by_git.git({"status", "--porcelain"}));
         }
     }
