@@ -150,9 +150,9 @@ confine::Landing target_or_refuse(git_repository* repo, const std::string& file)
 
 // Writes the bytes as the file's whole content, in place through the held folder: missing
 // folders above it are made there, an existing file keeps its permissions (and its hard links),
-// a new one gets the default ones. No filter is applied. A link, a FIFO or anything else that is
-// not a regular file is refused without waiting, and so is a file that is also one of the Git
-// folder's (a hard link to its configuration): rewriting it would change what Git runs.
+// a new one gets the default ones. The bytes are written as given. A link, a FIFO or anything
+// else that is not a regular file is refused without waiting, and so is a file that is also one
+// of the Git folder's (a hard link to its configuration): rewriting it would change what Git runs.
 void write_whole_file(confine::Landing& target, const std::string& file, std::string_view bytes) {
     if (auto made = confine::make_parent_folders(target); !made) throw AppError::io_errno(made.error());
     auto opened = confine::open_to_rewrite(target, 0666);
@@ -168,24 +168,16 @@ void write_whole_file(confine::Landing& target, const std::string& file, std::st
     if (opened->close() != 0) throw AppError::io_errno(errno);
 }
 
-// The bytes git's checkout writes for the stored `bytes` (or the blob `id` of them) at `file`
-// where its attributes name a `working-tree-encoding`: the work tree holds the file in that
-// character set, which staging reads back into UTF-8, so stored bytes written as they are would
-// be staged as another text (or refused). Elsewhere `bytes` are written as they are.
-std::string in_work_tree_form(git_repository* repo, const std::string& file, std::string bytes,
-                              std::optional<git_oid> id = std::nullopt) {
-    const char* value = nullptr;
-    if (git_attr_get(&value, repo, GIT_ATTR_CHECK_FILE_THEN_INDEX, file.c_str(), "working-tree-encoding") < 0) {
-        git_error_clear();
-        return bytes;
-    }
-    if (git_attr_value(value) == GIT_ATTR_VALUE_UNSPECIFIED) return bytes;
-    if (!id) {
-        git_oid made;
-        check(git_blob_create_from_buffer(&made, repo, bytes.data(), bytes.size()));
-        id = made;
-    }
-    return WorktreeWriter(repo).work_tree_bytes(file, *id);
+// The bytes git's checkout writes for `text` stored at `file`, by the work tree's one writer as it
+// converts every file it writes: line endings by the attributes and core.autocrlf / core.eol, an
+// ident keyword expanded, a filter driver's smudge step, a working-tree-encoding. The text written
+// as it is would leave the stored form on disk (LF where the file is CRLF, a large file's pointer
+// where its content belongs, a text a smudge step changes), which git's checkout never writes.
+std::string in_work_tree_form(git_repository* repo, const std::string& file, const std::string& text) {
+    // Stored first: an ident keyword names the blob, and git's smudge step is handed it by its id.
+    git_oid id;
+    check(git_blob_create_from_buffer(&id, repo, text.data(), text.size()));
+    return WorktreeWriter(repo).work_tree_bytes(file, id);
 }
 
 // The path's conflict entries give way to one staged entry made from the working file, read
@@ -318,14 +310,9 @@ void resolve_conflict_with_source(const std::string& path, const std::string& fi
         git_oid_cpy(&chosen, &entry->id);
     }
 
-    Blob blob;
-    check(git_blob_lookup(out(blob), repo.get(), &chosen));
     confine::Landing target = target_or_refuse(repo.get(), file);
-    const char* raw = static_cast<const char*>(git_blob_rawcontent(blob.get()));
-    const std::string bytes =
-        in_work_tree_form(repo.get(), file, std::string(raw ? raw : "", static_cast<size_t>(git_blob_rawsize(blob.get()))),
-                          chosen);
-    write_whole_file(target, file, bytes);
+    // As `git checkout --ours` (or `--theirs`) writes the side: converted for the work tree.
+    write_whole_file(target, file, WorktreeWriter(repo.get()).work_tree_bytes(file, chosen));
     stage_resolved(repo.get(), index, file);
 }
 

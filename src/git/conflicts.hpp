@@ -81,15 +81,17 @@ std::vector<ConflictFile> list_conflict_files(const std::string& path);
 // RepoNotFound or Git (also when a stored version is not a readable blob).
 ConflictVersions read_conflict_versions(const std::string& path, const std::string& file);
 
-// Writes the "ours", "theirs" or "base" version of the conflicted `file` to the working tree
-// and stages it in place of its conflict entries. Throws AppError Invalid ("unknown conflict
+// Writes the "ours", "theirs" or "base" version of the conflicted `file` to the working tree,
+// converted as git's checkout of it converts it (line endings, ident, a filter driver's smudge
+// step, a working-tree-encoding), and stages it in place of its conflict entries. Throws AppError Invalid ("unknown conflict
 // source: {}", "no '{}' version available for {}", an unfit or escaping `file`), Io (writing the
 // file), RepoNotFound or Git. Where git's add of the file would die as it starts of a setting it
 // reads no boolean of (git/staging.hpp refuse_where_add_dies_starting), nothing is written and
 // Git is thrown in its words.
 void resolve_conflict_with_source(const std::string& path, const std::string& file, const std::string& source);
 
-// Writes `content` to `file` and stages it, conflicted or not. Throws like
+// Writes `content`, a text as stored (the form the stored versions are shown in), to `file` in
+// the form git's checkout of that text writes, and stages it, conflicted or not. Throws like
 // resolve_conflict_with_source.
 void resolve_conflict_with_content(const std::string& path, const std::string& file, const std::string& content);
 

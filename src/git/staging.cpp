@@ -306,13 +306,14 @@ git_oid written_blob(git_repository* repo, const void* data, std::size_t size) {
 }
 
 // The blob of a regular file's bytes as Git would store them: through `git hash-object` for a
-// file under a filter driver (only Git runs the driver), else through the library's own filters
-// (line endings, ident). The bytes are the ones read through the staging walk, never read again
+// file under a filter driver (only Git runs the driver) or holding an ident keyword, else through
+// the library's own filters (line endings). The bytes are the ones read through the staging walk, never read again
 // by name.
 git_oid stored_blob(git_repository* repo, const std::string& repo_path, FilterFiles& filters, const std::string& file,
                     const std::string& bytes) {
     git_oid id;
-    if (filters.applies(file)) {
+    // The library collapses only the first ident keyword of a file: git stores one with several.
+    if (filters.applies(file) || ident_expands(repo, file, bytes)) {
         RunOptions options;
         options.input = bytes;
         GitOutput run = run_git(git_folder(repo, repo_path), {"hash-object", "-w", "--stdin", "--path", file}, options);
@@ -343,6 +344,45 @@ git_oid stored_blob(git_repository* repo, const std::string& repo_path, FilterFi
     }
     return id;
 }
+
+// git's add of a path in conflict looks at our side (stage 2) to tell whether the index holds the
+// file with CRs, where core.autocrlf or `text=auto` would normalise its line endings only if it
+// does not; the library's filter looks at the base (stage 1). While the library converts a file
+// of a path in conflict, its base entry stands for our side (or is taken away where there is
+// none), and it is put back as it was before the conflict is settled.
+class OursForLineEndings {
+public:
+    OursForLineEndings(git_index* index, const char* path) : index_(index) {
+        if (git_index_get_bypath(index, path, 0)) return;
+        const git_index_entry* base = git_index_get_bypath(index, path, 1);
+        if (!base) return;
+        const git_index_entry* ours = git_index_get_bypath(index, path, 2);
+        if (ours && git_oid_equal(&ours->id, &base->id) && ours->mode == base->mode) return;
+        saved_ = *base;
+        saved_path_ = base->path;
+        saved_.path = saved_path_.c_str();
+        if (ours) {
+            git_index_entry stand = saved_;
+            git_oid_cpy(&stand.id, &ours->id);
+            stand.mode = ours->mode;
+            check(git_index_add(index, &stand));
+        } else {
+            check(git_index_remove(index, path, 1));
+        }
+        held_ = true;
+    }
+    ~OursForLineEndings() {
+        if (held_ && git_index_add(index_, &saved_) != 0) git_error_clear();
+    }
+    OursForLineEndings(const OursForLineEndings&) = delete;
+    OursForLineEndings& operator=(const OursForLineEndings&) = delete;
+
+private:
+    git_index* index_;
+    git_index_entry saved_{};
+    std::string saved_path_;
+    bool held_ = false;
+};
 
 git_index_time index_time(const struct timespec& t) {
     return {static_cast<std::int32_t>(t.tv_sec), static_cast<std::uint32_t>(t.tv_nsec)};
@@ -2220,7 +2260,10 @@ void stage_landed_file(git_repository* repo, const LockedIndex& locked, const st
         auto bytes = files::read_to_end(opened->get());
         if (!bytes) throw AppError::io_errno(bytes.error());
         FilterFiles filters(repo);
-        id = stored_blob(repo, repo_path, filters, file, *bytes);
+        {
+            const OursForLineEndings ours_side(index, name.c_str());
+            id = stored_blob(repo, repo_path, filters, file, *bytes);
+        }
         entry.mode = regular_file_mode((st.st_mode & S_IXUSR) != 0, entry_for_mode(index, name.c_str()),
                                        trusted_modes(repo));
     }

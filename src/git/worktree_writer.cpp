@@ -154,22 +154,40 @@ int WorktreeWriter::folder(const std::string& path, bool make) {
 
 void WorktreeWriter::forget_folders_under(const std::string& path) { held_.forget_under(path); }
 
-std::string WorktreeWriter::work_tree_bytes(const std::string& path, const git_oid& id) {
-    if (filters_->applies(path)) {
-        // Only git runs a filter driver's smudge step; the bytes come back as they are.
-        process::Command cmd;
-        cmd.program = "git";
-        cmd.args = {"cat-file", "--filters", "--path=" + path, oid_hex(&id)};
-        cmd.env = git_child_env();
-        cmd.cwd = git_repository_workdir(repo_);
-        auto run = process::run(cmd);
-        if (!run) throw AppError::io_errno(run.error().code);
-        if (!run->success()) {
-            const std::string said(utf8::trim_white_space(utf8::lossy(run->err)));
-            throw AppError::git(said.empty() ? "git cat-file --filters failed for " + path : said);
-        }
-        return std::move(run->out);
+namespace {
+
+// The blob as git's checkout writes it at `path`: `git cat-file --filters`, which runs every
+// conversion git's checkout runs, a filter driver's smudge step among them.
+std::string checked_out_by_git(git_repository* repo, const std::string& path, const git_oid& id) {
+    process::Command cmd;
+    cmd.program = "git";
+    cmd.args = {"cat-file", "--filters", "--path=" + path, oid_hex(&id)};
+    cmd.env = git_child_env();
+    cmd.cwd = git_repository_workdir(repo);
+    auto run = process::run(cmd);
+    if (!run) throw AppError::io_errno(run.error().code);
+    if (!run->success()) {
+        const std::string said(utf8::trim_white_space(utf8::lossy(run->err)));
+        throw AppError::git(said.empty() ? "git cat-file --filters failed for " + path : said);
     }
+    return std::move(run->out);
+}
+
+}  // namespace
+
+bool ident_expands(git_repository* repo, const std::string& path, std::string_view bytes) {
+    if (bytes.find("$Id") == std::string_view::npos) return false;
+    const char* value = nullptr;
+    if (git_attr_get(&value, repo, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(), "ident") < 0) {
+        git_error_clear();
+        return false;
+    }
+    return git_attr_value(value) == GIT_ATTR_VALUE_TRUE;
+}
+
+std::string WorktreeWriter::work_tree_bytes(const std::string& path, const git_oid& id) {
+    // Only git runs a filter driver's smudge step; the bytes come back as they are.
+    if (filters_->applies(path)) return checked_out_by_git(repo_, path, id);
     Blob blob;
     if (git_blob_lookup(out(blob), repo_, &id) != 0) {
         if (empty_blob(id)) {
@@ -178,6 +196,11 @@ std::string WorktreeWriter::work_tree_bytes(const std::string& path, const git_o
         }
         throw AppError::git(last_error_message(-1));
     }
+    // The library expands only the first ident keyword of a file, and one of another system's
+    // ("$Id: by someone $") too, which git keeps: git writes such a file.
+    const std::string_view raw(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                               static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+    if (ident_expands(repo_, path, raw)) return checked_out_by_git(repo_, path, id);
     git_blob_filter_options options = GIT_BLOB_FILTER_OPTIONS_INIT;
     options.flags = 0;  // converted as a checkout converts, binary detection left to the filters
     git_buf converted = GIT_BUF_INIT;

@@ -12,8 +12,9 @@
 // folder that is the Git folder or the common folder, reached any way.
 //
 // A file's bytes are the blob converted for the work tree as git converts them: line endings and
-// ident by the library's filters, a file under a filter driver through `git cat-file --filters`
-// (only git runs the driver's smudge step). A link is written as a link, or as a file holding its
+// ident by the library's filters, a file under a filter driver or holding an ident keyword to
+// expand through `git cat-file --filters` (only git runs the driver's smudge step, and the
+// library expands only a file's first keyword). A link is written as a link, or as a file holding its
 // text where core.symlinks is off; a submodule's folder is made, empty, when it is missing.
 //
 // Take the index lock (git/locked_index.hpp) before planning what to write, and keep it until the
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/platform/confine.hpp"
@@ -110,6 +112,11 @@ private:
     bool symlinks_ = true;
     std::unique_ptr<FilterFiles> filters_;
 };
+
+// Whether `bytes` at `path` hold an ident keyword git converts (its `ident` attribute set, the
+// working tree's attribute files first, then the index's). The library converts only the first
+// keyword of a file, so such a file is written and stored through git.
+bool ident_expands(git_repository* repo, const std::string& path, std::string_view bytes);
 
 // Records in the index that `entry`'s file was just written with the status `st`: the entry as it
 // is, with the file's time, size and identity, so git and the library take the file for unchanged.

@@ -22,6 +22,7 @@
 #include "git_env.hpp"
 #include "git_repo.hpp"
 #include "text.hpp"
+#include "work_tree_shape.hpp"
 
 namespace qm::git {
 namespace {
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 using test::GitRepo;
 using test::TempDir;
 using test::trimmed;
+using test::CommandResult;
 
 // `git ls-files -u`: path -> stage (1..3) -> blob id, in git's order.
 std::vector<std::pair<std::string, std::map<int, std::string>>> unmerged_by_git(const GitRepo& repo) {
@@ -317,6 +319,103 @@ TEST_F(ConflictEngine, ResolutionKeepsAnExistingFilesPermissions) {
     resolve_conflict_with_source(fx.path(), "both.txt", "ours");
     EXPECT_EQ(fs::status(fx.repo.path() / "both.txt").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Each resolution of a file git converts on its way to the work tree, against git on an identical
+// copy: `git checkout --ours` / `--theirs` (or the base, as `git checkout-index --stage=1` writes it)
+// and `git add`, and for the user's text git's checkout of that text as stored, then `git add`.
+// The written bytes, the index (its record of the sides too) and git's status must be the same.
+// Each side holds two ident keywords, which git expands both.
+TEST(ConflictForms, EachResolutionIsWrittenAndStagedInGitsCheckoutForm) {
+    struct Conversion {
+        const char* name;
+        const char* attributes;  // for f, in .gitattributes; none where empty
+        std::vector<std::vector<std::string>> config;
+        std::string crlf_stored = "";  // the sides committed with CRLF line ends: "b" base, "o" ours
+    };
+    std::vector<Conversion> conversions = {
+        {"eol-crlf", "f text eol=crlf", {}},
+        {"autocrlf", "", {{"core.autocrlf", "true"}}},
+        {"core-eol", "f text", {{"core.eol", "crlf"}}},
+        {"text-auto", "f text=auto eol=crlf", {}},
+        {"old-crlf", "f crlf", {{"core.autocrlf", "true"}}},
+        {"ident", "f ident", {}},
+        {"smudge", "f filter=x", {{"filter.x.smudge", "tr a-z A-Z"}, {"filter.x.clean", "tr A-Z a-z"}}},
+        {"ident-and-crlf", "f ident text eol=crlf", {}},
+        // git's add of a path in conflict leaves CRLF as it is where our side holds it so.
+        {"autocrlf-crlf-base", "", {{"core.autocrlf", "true"}}, "b"},
+        {"autocrlf-crlf-ours", "", {{"core.autocrlf", "true"}}, "o"},
+    };
+    if (test::run_command({"sh", "-c", "command -v git-lfs"}).exit_code == 0)
+        conversions.push_back({"lfs", "f filter=lfs diff=lfs merge=lfs -text",
+                               {{"filter.lfs.clean", "git-lfs clean -- %f"},
+                                {"filter.lfs.smudge", "git-lfs smudge -- %f"},
+                                {"filter.lfs.process", "git-lfs filter-process"},
+                                {"filter.lfs.required", "true"}}});
+    const std::string text = "mine $Id$\nline $Id$\n";
+    const struct Resolution {
+        const char* name;
+        std::vector<std::vector<std::string>> git;  // none for the text: checked out as below
+        std::function<void(const std::string&)> program;
+    } resolutions[] = {
+        {"ours", {{"checkout", "--ours", "--", "f"}}, [](const std::string& p) { resolve_conflict_with_source(p, "f", "ours"); }},
+        {"theirs", {{"checkout", "--theirs", "--", "f"}},
+         [](const std::string& p) { resolve_conflict_with_source(p, "f", "theirs"); }},
+        {"base", {{"checkout-index", "-f", "--stage=1", "--", "f"}},
+         [](const std::string& p) { resolve_conflict_with_source(p, "f", "base"); }},
+        {"text", {}, [&](const std::string& p) { resolve_conflict_with_content(p, "f", text); }},
+    };
+    TempDir dir("qm-conflict-forms");
+    for (const Conversion& conversion : conversions) {
+        const fs::path start = dir.path() / conversion.name / "start";
+        GitRepo repo(start);
+        for (const auto& kv : conversion.config) repo.git({"config", kv[0], kv[1]});
+        if (*conversion.attributes) repo.commit_file(".gitattributes", std::string(conversion.attributes) + "\n", "attributes");
+        const auto commit_side = [&](const std::string& side, char which) {
+            const std::string end = conversion.crlf_stored.find(which) == std::string::npos ? "\n" : "\r\n";
+            repo.write("f", "one $Id$" + end + side + " $Id$" + end + "three" + end);
+            repo.git({"-c", "core.autocrlf=false", "add", "f"});
+            repo.git({"commit", "-q", "-m", side});
+        };
+        commit_side("base", 'b');
+        repo.git({"switch", "-q", "-c", "side"});
+        commit_side("theirs", 't');
+        repo.git({"switch", "-q", "main"});
+        commit_side("ours", 'o');
+        ASSERT_NE(repo.git_result({"merge", "-q", "side"}).exit_code, 0) << conversion.name;
+        for (const Resolution& resolution : resolutions) {
+            SCOPED_TRACE(std::string(conversion.name) + " " + resolution.name);
+            const fs::path root = dir.path() / conversion.name;
+            const GitRepo by_git(root / (std::string(resolution.name) + "-git"), GitRepo::Existing{});
+            const GitRepo by_program(root / (std::string(resolution.name) + "-program"), GitRepo::Existing{});
+            test::copy_tree(start, by_git.path());
+            test::copy_tree(start, by_program.path());
+            if (resolution.git.empty()) {
+                // The text stored as it is and checked out through an index of its own, so that
+                // git's add meets the conflict entries as the program's staging does.
+                const std::string blob = trimmed(
+                    test::run_command({"git", "hash-object", "-w", "--no-filters", "--stdin"}, by_git.path(), text).out);
+                const std::string own_index = (by_git.path() / ".git" / "own-index").string();
+                const CommandResult put = test::run_command(
+                    {"env", "GIT_INDEX_FILE=" + own_index, "git", "update-index", "--add", "--cacheinfo", "100644," + blob + ",f"},
+                    by_git.path());
+                ASSERT_EQ(put.exit_code, 0) << put.err;
+                const CommandResult out =
+                    test::run_command({"env", "GIT_INDEX_FILE=" + own_index, "git", "checkout-index", "-f", "--", "f"}, by_git.path());
+                ASSERT_EQ(out.exit_code, 0) << out.err;
+                fs::remove(own_index);
+            } else {
+                for (const auto& args : resolution.git) by_git.git(args);
+            }
+            by_git.git({"add", "f"});
+            resolution.program(by_program.path().string());
+
+            EXPECT_EQ(test::read_file(by_program.path() / "f"), test::read_file(by_git.path() / "f"));
+            EXPECT_EQ(by_program.git({"ls-files", "-s"}), by_git.git({"ls-files", "-s"}));
+            EXPECT_EQ(by_program.git({"ls-files", "--resolve-undo"}), by_git.git({"ls-files", "--resolve-undo"}));
+            EXPECT_EQ(by_program.git({"status", "--porcelain"}), by_git.git({"status", "--porcelain"}));
+        }
+    }
 }
 
 // Where the settings say the working tree's executable bits or links are not to be believed, a

@@ -217,6 +217,47 @@ TEST(Filters, SwitchingToABranchThatBringsTheFilterWritesWhatTheSmudgeStepGives)
 
 // Every place Git reads attributes from can put a file under a filter; a place left unread would
 // send that file down libgit2's road again.
+// Files with the `ident` attribute and more than one keyword (one of them another system's, which
+// git keeps as it is): a switch writes, a discard writes and staging stores them as git does on an
+// identical copy, every keyword expanded or collapsed, the file, the index and the status alike.
+TEST(Ident, EveryKeywordIsWrittenAndStoredAsGitConvertsIt) {
+    TempDir dir{"qm-ident"};
+    const fs::path start = dir.path() / "start";
+    GitRepo base(start);
+    base.commit_file(".gitattributes", "*.id ident\n", "attributes");
+    base.commit_file("a.id", "one $Id$\ntwo $Id$\nthree $Id: by another system $\n", "main");
+    base.git({"switch", "-q", "-c", "other"});
+    base.commit_file("a.id", "other $Id$\n$Id$ again\n", "other");
+    base.git({"switch", "-q", "main"});
+    const struct Case {
+        const char* name;
+        std::function<void(const GitRepo&)> before;  // on both copies
+        std::vector<std::string> git;
+        std::function<void(const std::string&)> program;
+    } cases[] = {
+        {"switch", nullptr, {"switch", "-q", "other"}, [](const std::string& p) { checkout_branch(p, "other", false); }},
+        {"discard", [](const GitRepo& r) { r.write("a.id", "edited\n"); }, {"restore", "--", "a.id"},
+         [](const std::string& p) { discard_paths(p, {"a.id"}); }},
+        {"stage",
+         [](const GitRepo& r) { r.write("a.id", "x $Id: 0123456789 $\ny $Id: abc $\nz $Id: by someone $\n$Id$\n"); },
+         {"add", "--", "a.id"}, [](const std::string& p) { stage_paths(p, {"a.id"}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GitRepo by_git(dir.path() / (std::string(c.name) + "-git"), GitRepo::Existing{});
+        const GitRepo by_program(dir.path() / (std::string(c.name) + "-program"), GitRepo::Existing{});
+        for (const GitRepo* r : {&by_git, &by_program}) {
+            ASSERT_EQ(test::run_command({"cp", "-a", start.string(), r->path().string()}).exit_code, 0);
+            if (c.before) c.before(*r);
+        }
+        by_git.git(c.git);
+        c.program(by_program.path().string());
+        EXPECT_EQ(read_file(by_program.path() / "a.id"), read_file(by_git.path() / "a.id"));
+        EXPECT_EQ(by_program.git({"ls-files", "-s"}), by_git.git({"ls-files", "-s"}));
+        EXPECT_EQ(by_program.git({"status", "--porcelain"}), by_git.git({"status", "--porcelain"}));
+    }
+}
+
 TEST(FilterFiles, FindFiltersWhereverGitReadsAttributes) {
     struct Case {
         const char* name;
