@@ -2647,16 +2647,18 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
                     } else if (written.size() == 1 && placing) {
                         // A folder renamed on one side takes along what the other adds in it:
                         // the merge as git lands it says where.
-                        const auto id = [&](const std::string& name) -> std::optional<std::string> {
-                            std::vector<std::string> ask = leading;
-                            ask.insert(ask.end(), {"rev-parse", "--verify", "--quiet", "--end-of-options", name + "^{commit}"});
-                            const GitOutput out = run_git(repo_path, ask);
-                            if (out.exit_code != 0) return std::nullopt;
-                            return std::string(utf8::trim_white_space(out.stdout));
-                        };
-                        const std::optional<std::string> head = id("HEAD"), other = id(written.front().target);
-                        if (head && other) {
-                            std::vector<std::string> ask = leading;
+                        std::vector<std::string> ask = leading;
+                        // (No head merged here starts with "-": rev-parse would show --end-of-options.)
+                        ask.insert(ask.end(), {"rev-parse", "HEAD^{commit}", written.front().target + "^{commit}"});
+                        const GitOutput ids = run_git(repo_path, ask);
+                        const std::size_t nl = ids.stdout.find('\n');
+                        std::optional<std::string> head, other;
+                        if (ids.exit_code == 0 && nl != std::string::npos) {
+                            head = ids.stdout.substr(0, nl);
+                            other = std::string(utf8::trim_white_space(ids.stdout.substr(nl + 1)));
+                        }
+                        if (head && other && !other->empty() && other->find_first_not_of("0123456789abcdef") == std::string::npos) {
+                            ask = leading;
                             ask.insert(ask.end(), {"merge-base", "--all", *head, *other});
                             const GitOutput bases = run_git(repo_path, ask);
                             const std::string base(utf8::trim_white_space(bases.stdout));
