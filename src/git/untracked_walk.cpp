@@ -1532,6 +1532,16 @@ std::optional<std::vector<std::string>> placing_config(const std::optional<std::
     return config;
 }
 
+// Whether a raw diff (-z, folders shown) takes a folder away whole.
+bool shows_folder_gone(std::string_view out) {
+    while (!out.empty()) {
+        const std::size_t nul = out.find('\0');
+        if (out.substr(0, nul).starts_with(":040000 000000 ")) return true;
+        out.remove_prefix(nul == std::string_view::npos ? out.size() : nul + 1);
+    }
+    return false;
+}
+
 // What each step of `steps` writes over the tree the one before it left (the first over
 // `start`, a commit), as git's merge machinery lands it, each the paths it adds ended by a NUL; a
 // step that conflicts is the last git takes. A folder renamed on one side takes along what the
@@ -1561,12 +1571,7 @@ std::optional<std::vector<std::string>> renamed_folders_writes(const std::string
     const GitOutput gone = ask({"diff-tree", "--stdin", "-r", "-t", "--raw", "-z", "--no-renames", "--diff-filter=D"},
                                {.input = pairs});
     if (gone.exit_code != 0) return std::nullopt;
-    bool folder_gone = false;
-    for (std::string_view out = gone.stdout; !out.empty() && !folder_gone;) {
-        const std::size_t nul = out.find('\0');
-        folder_gone = out.substr(0, nul).starts_with(":040000 000000 ");
-        out.remove_prefix(nul == std::string_view::npos ? out.size() : nul + 1);
-    }
+    const bool folder_gone = shows_folder_gone(gone.stdout);
     // (A merge of several bases, or a root commit picked, has none to diff: it is merged.)
     if (!folder_gone && std::none_of(steps.begin(), steps.end(), [](const MergeStep& s) { return s.base.empty(); }))
         return std::nullopt;
@@ -2646,18 +2651,26 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
                         }
                     } else if (written.size() == 1 && placing) {
                         // A folder renamed on one side takes along what the other adds in it:
-                        // the merge as git lands it says where.
+                        // the merge as git lands it says where. A folder gone whole from a side
+                        // since the merge base is taken away by one of the commits that side
+                        // has alone (or by a merge among them), which one log of both shows.
                         std::vector<std::string> ask = leading;
+                        ask.insert(ask.end(), {"log", "--format=", "--raw", "-t", "-r", "-z", "-m", "--no-renames",
+                                               "--diff-filter=D", "--end-of-options", "HEAD..." + written.front().target});
+                        const GitOutput sides = run_git(repo_path, ask);
+                        const bool gone = sides.exit_code == 0 && shows_folder_gone(sides.stdout);
+                        ask = leading;
                         // (No head merged here starts with "-": rev-parse would show --end-of-options.)
                         ask.insert(ask.end(), {"rev-parse", "HEAD^{commit}", written.front().target + "^{commit}"});
-                        const GitOutput ids = run_git(repo_path, ask);
+                        const GitOutput ids = gone ? run_git(repo_path, ask) : GitOutput{};
                         const std::size_t nl = ids.stdout.find('\n');
                         std::optional<std::string> head, other;
                         if (ids.exit_code == 0 && nl != std::string::npos) {
                             head = ids.stdout.substr(0, nl);
                             other = std::string(utf8::trim_white_space(ids.stdout.substr(nl + 1)));
                         }
-                        if (head && other && !other->empty() && other->find_first_not_of("0123456789abcdef") == std::string::npos) {
+                        if (gone && head && other && !other->empty() &&
+                            other->find_first_not_of("0123456789abcdef") == std::string::npos) {
                             ask = leading;
                             ask.insert(ask.end(), {"merge-base", "--all", *head, *other});
                             const GitOutput bases = run_git(repo_path, ask);
