@@ -9,7 +9,9 @@
 // HEAD other`, of a pull of `other` from the repository itself, of a merge of FETCH_HEAD (other
 // fetched from the repository itself), of a subtree merge whose shift git guesses, and of
 // `read-tree --prefix=copy/ -u other` is timed too, and so are those of `rebase -q other` and
-// `cherry-pick other`, each against git's own run of that command (HEAD set back untimed). Prints per case the median times and the lowest and the median of the
+// `cherry-pick other`, and of a merge and a pick of branch `renamed`, which takes a folder
+// elsewhere whole (where the judgement asks git's merge-tree where each file lands), each against
+// git's own run of that command (HEAD set back untimed). Prints per case the median times and the lowest and the median of the
 // rounds' ratios (judgement / git's merge, or git's own command where it is timed); asserts nothing about time.
 //
 //   qm_fence_bench [FILES FOLDERS] [rounds]
@@ -61,6 +63,11 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 100; ++i) std::ofstream(repo / fmt::format("added/a{:03d}.txt", i)) << i << "\n";
         git(repo, {"add", "-A"});
         git(repo, {"commit", "-q", "-m", "other's"});
+        // Branch `renamed` takes one folder elsewhere whole, which main changed files in: the
+        // judgement of its merge and its pick asks git where each file lands.
+        git(repo, {"checkout", "-q", "-b", "renamed", "other~1"});
+        git(repo, {"mv", "src/m000", "src/moved"});
+        git(repo, {"commit", "-q", "-m", "renamed"});
         git(repo, {"checkout", "-q", "main"});
         std::ofstream(repo / "notes.txt") << "untracked\n";
         const std::string base = bench::run_output({"git", "merge-base", "main", "other"}, repo.string());
@@ -81,7 +88,10 @@ int main(int argc, char** argv) {
                                 {"merge -X subtree other", {"merge", "-q", "--no-edit", "-X", "subtree", "other"}, {}, {}},
                                 {"read-tree --prefix=copy/ -u other", {"read-tree", "--prefix=copy/", "-u", "other"}, {}, {}},
                                 {"rebase other", {"rebase", "-q", "other"}, {}, {}, {"rebase", "-q", "other"}},
-                                {"cherry-pick other", {"cherry-pick", "other"}, {}, {}, {"cherry-pick", "other"}}};
+                                {"cherry-pick other", {"cherry-pick", "other"}, {}, {}, {"cherry-pick", "other"}},
+                                {"merge renamed (a folder gone whole)", {"merge", "-q", "--no-edit", "renamed"}, {}, {},
+                                 {"merge", "-q", "--no-edit", "renamed"}},
+                                {"cherry-pick renamed", {"cherry-pick", "renamed"}, {}, {}, {"cherry-pick", "renamed"}}};
         const std::string tip = bench::run_output({"git", "rev-parse", "HEAD"}, repo.string());
         const std::string main_tip = tip.substr(0, tip.find('\n'));
         git(repo, {"fetch", "-q", ".", "other"});

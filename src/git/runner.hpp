@@ -176,7 +176,8 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
 // on whether a merge moves HEAD, git is asked about them only once such a pipe stands. Refused
 // too: a checkout, a merge or a pull from the repository itself, a read-tree that writes, a
 // rebase (its checkouts and the picks of its range), a cherry-pick or a revert whose check of an
-// untracked file in the way of what it writes reads a piped .gitignore (none for a merge, a pull
+// untracked file in the way of what it writes (where a folder renamed on one side takes along
+// what the other adds in it, where git's merge-tree lands it) reads a piped .gitignore (none for a merge, a pull
 // or a rebase already up to date), and a merge naming FETCH_HEAD where that file is a named pipe
 // or a device whose read never ends. Refused too: a run of a command that reads attributes (one that compares the work tree with the index,
 // whose refresh re-reads a changed entry through its filters, writes files out, shows, merges or

@@ -734,6 +734,7 @@ struct ExcludeReading {
         // The other side's tree shifted to fit HEAD's (-s subtree, or -X subtree=<path>, the path
         // here; empty where git guesses it).
         std::optional<std::string> subtree;
+        std::vector<std::string> strategy_options;  // each -X given, in order
     };
     std::optional<Merging> merging;
     // A read-tree that merges into the work tree (-m and -u): the trees it names, the last two
@@ -752,6 +753,8 @@ struct ExcludeReading {
         bool root = false, keep_base = false;
         bool may_be_up_to_date = true;  // no word that forces the rebase on, or that git's stop is not known for
         bool fork_point = false;  // the range is cut at the upstream's fork point, where git finds one
+        std::optional<std::string> strategy;
+        std::vector<std::string> strategy_options;
     };
     std::optional<Rebasing> rebasing;
     // A cherry-pick or a revert merges each commit's change into HEAD: what it writes that HEAD
@@ -761,6 +764,9 @@ struct ExcludeReading {
         bool revert = false;
         bool mainline = false;  // -m: a merge's change against one of its parents
         bool from_input = false;  // --stdin: the commits are read from standard input too
+        std::string parent = "1";  // -m's parent, the one a merge's change is taken against
+        std::optional<std::string> strategy;
+        std::vector<std::string> strategy_options;
     };
     std::optional<Picking> picking;
 };
@@ -839,6 +845,7 @@ ExcludeReading::Merging merging_as_said(const std::vector<std::string>& rest, st
     how.heads = std::move(heads);
     how.strategy = value_given(rest, {"--strategy"}, "s");
     how.subtree = subtree_shift(rest, how.strategy);
+    how.strategy_options = values_given(rest, {"--strategy-option"}, "X");
     for (const std::string& a : rest) {
         if (a == "--") break;
         if (a == "--ff" || a == "--no-ff" || a == "--ff-only") how.ff = a;
@@ -1084,6 +1091,8 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
                 how.may_be_up_to_date = false;
         }
         if (how.root) how.may_be_up_to_date = false;
+        how.strategy = value_given(rest, {"--strategy"}, "s");
+        how.strategy_options = values_given(rest, {"--strategy-option"}, "X");
         rebasing.rebasing = std::move(how);
         return rebasing;
     }
@@ -1097,6 +1106,10 @@ ExcludeReading reads_exclude_files(const std::string& op, const std::string& nex
         how.revert = op == "revert";
         how.mainline = names_option(rest, {"--mainline"}, 'm', "mX");
         how.from_input = has(rest, {"--stdin"});
+        how.parent = value_given(rest, {"--mainline"}, "m").value_or("1");
+        // (cherry-pick's -s is its sign-off.)
+        how.strategy = value_given(rest, {"--strategy"}, "");
+        how.strategy_options = values_given(rest, {"--strategy-option"}, "X");
         if (how.commits.empty() && !how.from_input) return picking;
         picking.picking = std::move(how);
         return picking;
@@ -1486,7 +1499,169 @@ struct Writing {
     std::string from, target;
     std::vector<std::string> listed_by;
     std::function<bool()> reads;
+    std::optional<std::string> listed;  // the paths written, each ended by a NUL, where known already
 };
+
+// One merge git's merge machinery makes of a run: `theirs` into `ours` from `base` (a pick's
+// commit from its parent, a revert's parent from its commit), commits; `ours` empty for a step
+// that merges into what the step before it left.
+struct MergeStep {
+    std::string base, ours, theirs;
+    bool revert = false;  // `theirs` is the parent, whose tree is merged in from the commit `base`
+    bool unrelated = false;  // a root commit picked: merged from the empty tree
+};
+
+// The settings a merge's strategy and strategy options give git's merge-tree where they decide
+// where a file lands (no-renames, find-renames); none where the strategy is not git's
+// merge-tree's (ort): recursive stops on an
+// untracked file in a renamed folder's way without reading the rules, resolve and octopus find
+// no renames, ours and subtree are judged apart. The lists of what each side adds or changes
+// stand there.
+std::optional<std::vector<std::string>> placing_config(const std::optional<std::string>& strategy,
+                                                       const std::vector<std::string>& options) {
+    if (strategy && *strategy != "ort") return std::nullopt;
+    std::vector<std::string> config;
+    for (const std::string& o : options) {
+        if (o == "no-renames") config = {"merge.renames=false"};
+        else if (o == "find-renames") config = {"merge.renames=true"};
+        // (A threshold merge-tree is not given: its own is taken, which finds a folder's files
+        // renamed whole, unchanged, all the same.)
+        else if (o.starts_with("find-renames=") || o.starts_with("rename-threshold=")) config = {"merge.renames=true"};
+        else if (o.starts_with("subtree")) return std::nullopt;
+    }
+    return config;
+}
+
+// Whether a raw diff (-z, folders shown) takes a folder away whole.
+bool shows_folder_gone(std::string_view out) {
+    while (!out.empty()) {
+        const std::size_t nul = out.find('\0');
+        if (out.substr(0, nul).starts_with(":040000 000000 ")) return true;
+        out.remove_prefix(nul == std::string_view::npos ? out.size() : nul + 1);
+    }
+    return false;
+}
+
+// What each step of `steps` writes over the tree the one before it left (the first over
+// `start`, a commit), as git's merge machinery lands it, each the paths it adds ended by a NUL; a
+// step that conflicts is the last git takes. A folder renamed on one side takes along what the
+// other side adds in it (a/new.txt lands as b/new.txt where a/ became b/), a path no list of what
+// a side adds or changes holds; git detects that only where a folder of the merge base is gone
+// whole from one side, which one raw diff of the steps' trees (folders shown) tells, and only
+// then is each step merged: by git's merge-tree, in a scratch object folder beside the
+// repository's, with an empty folder for the work tree (whose attributes decide no path). None
+// where no folder is gone or a step cannot be merged here, where the lists stand.
+std::optional<std::vector<std::string>> renamed_folders_writes(const std::string& repo_path,
+                                                               const std::vector<std::string>& leading,
+                                                               const fs::path& git_dir, const fs::path& common_dir,
+                                                               const std::string& start, const std::vector<MergeStep>& steps,
+                                                               const std::vector<std::string>& config) {
+    if (steps.empty()) return std::nullopt;
+    auto ask = [&](std::vector<std::string> args, RunOptions options = {}) {
+        std::vector<std::string> all = leading;
+        for (const std::string& c : config) all.insert(all.end(), {"-c", c});
+        all.insert(all.end(), std::make_move_iterator(args.begin()), std::make_move_iterator(args.end()));
+        return run_git(repo_path, all, options);
+    };
+    std::string pairs;
+    for (const MergeStep& step : steps) {
+        if (step.base.empty()) continue;
+        pairs += step.base + " " + (step.ours.empty() ? start : step.ours) + "\n" + step.base + " " + step.theirs + "\n";
+    }
+    const GitOutput gone = ask({"diff-tree", "--stdin", "-r", "-t", "--raw", "-z", "--no-renames", "--diff-filter=D"},
+                               {.input = pairs});
+    if (gone.exit_code != 0) return std::nullopt;
+    const bool folder_gone = shows_folder_gone(gone.stdout);
+    // (A merge of several bases, or a root commit picked, has none to diff: it is merged.)
+    if (!folder_gone && std::none_of(steps.begin(), steps.end(), [](const MergeStep& s) { return s.base.empty(); }))
+        return std::nullopt;
+
+    char scratch_name[] = "/tmp/qm-fence-XXXXXX";
+    if (!::mkdtemp(scratch_name)) return std::nullopt;
+    const fs::path scratch(scratch_name);
+    struct Gone {
+        fs::path path;
+        ~Gone() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } remove_after{scratch};
+    std::error_code ec;
+    fs::create_directories(scratch / "objects", ec);
+    fs::create_directories(scratch / "tree", ec);
+    if (ec) return std::nullopt;
+    RunOptions beside;
+    beside.env = {{"GIT_OBJECT_DIRECTORY", (scratch / "objects").string()},
+                  {"GIT_ALTERNATE_OBJECT_DIRECTORIES", (common_dir / "objects").string()},
+                  {"GIT_DIR", git_dir.string()},
+                  {"GIT_WORK_TREE", (scratch / "tree").string()}};
+    const auto one_line = [](const GitOutput& out) -> std::optional<std::string> {
+        if (out.exit_code != 0) return std::nullopt;
+        std::string line(utf8::trim_white_space(out.stdout));
+        return line.empty() || line.find('\n') != std::string::npos ? std::nullopt : std::optional(line);
+    };
+    const auto tree_of = [&](const std::string& commit) { return one_line(ask({"rev-parse", "--verify", "--quiet", commit + "^{tree}"}, beside)); };
+    const auto commit_at = [&](const std::string& tree, const std::string& parent) {
+        RunOptions options = beside;
+        options.input = "tree " + tree + "\n" + (parent.empty() ? "" : "parent " + parent + "\n") +
+                        "author fence <fence@localhost> 0 +0000\ncommitter fence <fence@localhost> 0 +0000\n\nstep\n";
+        return one_line(ask({"hash-object", "-t", "commit", "-w", "--stdin"}, options));
+    };
+    std::optional<std::string> tree = tree_of(start);
+    if (!tree) return std::nullopt;
+    std::vector<std::string> written;
+    for (const MergeStep& step : steps) {
+        std::optional<std::string> ours = step.ours.empty() ? commit_at(*tree, step.base) : std::optional(step.ours);
+        std::optional<std::string> theirs(step.theirs);
+        if (step.revert) {
+            const std::optional<std::string> parent_tree = tree_of(step.theirs);
+            theirs = parent_tree ? commit_at(*parent_tree, step.base) : std::nullopt;
+        }
+        if (!ours || !theirs) return std::nullopt;
+        std::vector<std::string> merge{"merge-tree", "--write-tree", "--no-messages", "--name-only"};
+        if (step.unrelated) merge.push_back("--allow-unrelated-histories");
+        merge.insert(merge.end(), {*ours, *theirs});
+        const GitOutput merged = ask(merge, beside);
+        if (merged.exit_code != 0 && merged.exit_code != 1) return std::nullopt;
+        const std::string next = merged.stdout.substr(0, merged.stdout.find('\n'));
+        const GitOutput added = ask({"diff-tree", "-r", "-z", "--name-only", "--no-renames", "--diff-filter=A", *tree, next}, beside);
+        if (added.exit_code != 0) return std::nullopt;
+        written.push_back(added.stdout);
+        if (merged.exit_code == 1) break;
+        tree = next;
+    }
+    return written;
+}
+
+// The steps of picking, or reverting, each commit a git child's rev-list --parents names, in its
+// order, against its parent `parent` (1 the first; -m's where `mainline`); none where one lacks it
+// or a merge is picked without -m (git stops).
+std::optional<std::vector<MergeStep>> pick_steps(const GitOutput& listed, const std::string& parent, bool revert,
+                                                 bool mainline = false) {
+    std::size_t nth = 0;
+    if (parent.empty() || parent.find_first_not_of("0123456789") != std::string::npos || (nth = std::stoul(parent)) == 0)
+        return std::nullopt;
+    if (listed.exit_code != 0) return std::nullopt;
+    std::vector<MergeStep> steps;
+    for (std::string_view out = listed.stdout; !out.empty();) {
+        const std::size_t nl = out.find('\n');
+        std::vector<std::string> ids;
+        for (std::string_view line = out.substr(0, nl); !line.empty();) {
+            const std::size_t space = line.find(' ');
+            ids.emplace_back(line.substr(0, space));
+            line.remove_prefix(space == std::string_view::npos ? line.size() : space + 1);
+        }
+        out.remove_prefix(nl == std::string_view::npos ? out.size() : nl + 1);
+        if (ids.empty()) continue;
+        // (A merge picked without -m stops git.)
+        if (ids.size() > 2 && !mainline) return std::nullopt;
+        if (ids.size() == 1 && !revert && nth == 1) steps.push_back({.theirs = ids[0], .unrelated = true});
+        else if (ids.size() <= nth) return std::nullopt;
+        else if (revert) steps.push_back({.base = ids[0], .theirs = ids[nth], .revert = true});
+        else steps.push_back({.base = ids[nth], .theirs = ids[0]});
+    }
+    return steps;
+}
 
 // What git's rebase `how` writes over the work tree: the checkout of the branch named (whatever
 // follows, which reads the rules), that of its onto commit from there, and each pick of its range
@@ -1495,8 +1670,9 @@ struct Writing {
 // finds the branch on its onto already, the upstream's merge base with it there too (and the
 // upstream's fork point, where git cuts the range at one), stops before its checkout where
 // nothing forces it on: that is asked only where something stands in the way.
-void rebase_writes(const std::string& repo_path, const std::vector<std::string>& leading,
-                   const ExcludeReading::Rebasing& how, std::vector<Writing>& written) {
+void rebase_writes(const std::string& repo_path, const std::vector<std::string>& leading, const fs::path& git_dir,
+                   const fs::path& common_dir, const ExcludeReading::Rebasing& how, std::vector<Writing>& written,
+                   bool picks_alone = false) {
     auto git = [&](std::initializer_list<std::string> args) {
         std::vector<std::string> ask = leading;
         ask.insert(ask.end(), args);
@@ -1524,7 +1700,7 @@ void rebase_writes(const std::string& repo_path, const std::vector<std::string>&
         if (!base) return;
         onto = base;
     }
-    if (how.branch) written.push_back({"HEAD", *head, {}, [] { return true; }});
+    if (how.branch && !picks_alone) written.push_back({"HEAD", *head, {}, [] { return true; }});
     std::function<bool()> goes_on = [] { return true; };
     if (how.may_be_up_to_date && onto && upstream) {
         goes_on = [&repo_path, &leading, fork_point = how.fork_point, upstream_name, upstream = *upstream,
@@ -1547,7 +1723,23 @@ void rebase_writes(const std::string& repo_path, const std::vector<std::string>&
             return !up_to_date;
         };
     }
-    if (onto) written.push_back({how.branch ? *head : "HEAD", *onto, {}, goes_on});
+    if (onto && !picks_alone) written.push_back({how.branch ? *head : "HEAD", *onto, {}, goes_on});
+    // Where a folder renamed takes a pick's file elsewhere, each pick as git lands it on the one
+    // before, from the onto commit.
+    if (onto) {
+        if (const std::optional<std::vector<std::string>> config = placing_config(how.strategy, how.strategy_options)) {
+            std::vector<std::string> range = leading;
+            range.insert(range.end(), {"rev-list", "--reverse", "--no-merges", "--parents", "--end-of-options", *head});
+            if (upstream) range.push_back("^" + *upstream);
+            if (const std::optional<std::vector<MergeStep>> steps = pick_steps(run_git(repo_path, range), "1", false))
+                if (std::optional<std::vector<std::string>> picked =
+                        renamed_folders_writes(repo_path, leading, git_dir, common_dir, *onto, *steps, *config)) {
+                    for (std::string& paths : *picked) written.push_back({.reads = goes_on, .listed = std::move(paths)});
+                    return;
+                }
+        }
+    }
+    if (picks_alone) return;
     std::vector<std::string> list{"log", "--format=", "--name-only", "-z", "--no-renames", "--no-merges",
                                   "--diff-filter=AM", "--end-of-options", *head};
     if (upstream) list.push_back("^" + *upstream);
@@ -1642,14 +1834,16 @@ void refuse_waiting_exclude_files(const std::string& repo_path, const std::vecto
 // `prefixes`, from the top, ending in a slash; the top itself where empty) adds its paths there;
 // one shifted up (`shifted_up`, a subtree merge's) adds each path also without any of its leading
 // folders. Where `listed_by` is given, the paths written are what that git child lists (each
-// ended by a NUL; `input` its standard input) in place of what `target` adds to `from`.
+// ended by a NUL; `input` its standard input) in place of what `target` adds to `from`, and
+// where `listed` is, those it holds (so ended).
 std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo_path, const std::vector<std::string>& leading,
                                      const fs::path& top, const std::string& index_path, const std::string& from,
                                      const std::string& target, const std::string& op,
                                      const std::function<bool()>& reads_rules,
                                      const std::vector<std::string>& prefixes = {""}, bool shifted_up = false,
                                      const std::vector<std::string>& listed_by = {},
-                                     const std::optional<std::string>& input = std::nullopt) {
+                                     const std::optional<std::string>& input = std::nullopt,
+                                     const std::optional<std::string>& listed = std::nullopt) {
     auto git = [&](std::initializer_list<std::string> args) {
         std::vector<std::string> ask = leading;
         ask.insert(ask.end(), args);
@@ -1657,7 +1851,10 @@ std::vector<std::string> refuse_waiting_rules_in_the_way(const std::string& repo
     };
     // (With HEAD yet to be born, or nothing to go from, every path of the tree is added.)
     GitOutput added;
-    if (!listed_by.empty()) {
+    if (listed) {
+        added.exit_code = 0;
+        added.stdout = *listed;
+    } else if (!listed_by.empty()) {
         std::vector<std::string> ask = leading;
         ask.insert(ask.end(), listed_by.begin(), listed_by.end());
         added = run_git(repo_path, ask, {.input = input});
@@ -2443,6 +2640,53 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             } else if (excludes.merging) {
                 if (std::optional<ExcludeReading::Merging> how = merge_as_run(repo_path, leading, git_dir, excludes)) {
                     for (std::string& target : merge_writes(*how)) written.push_back({"HEAD", std::move(target)});
+                    const std::optional<std::vector<std::string>> placing =
+                        how->subtree ? std::nullopt : placing_config(how->strategy, how->strategy_options);
+                    if (excludes.pull && pull_rebase_said(repo_path, leading, excludes.pull_rebases).value_or(false)) {
+                        // A rebasing pull picks HEAD's own commits onto what it fetched.
+                        if (written.size() == 1) {
+                            ExcludeReading::Rebasing rebasing;
+                            rebasing.upstream = written.front().target;
+                            rebase_writes(repo_path, leading, git_dir, common_dir, rebasing, written, true);
+                        }
+                    } else if (written.size() == 1 && placing) {
+                        // A folder renamed on one side takes along what the other adds in it:
+                        // the merge as git lands it says where. A folder gone whole from a side
+                        // since the merge base is taken away by one of the commits that side
+                        // has alone (or by a merge among them), which one log of both shows.
+                        std::vector<std::string> ask = leading;
+                        ask.insert(ask.end(), {"log", "--format=", "--raw", "-t", "-r", "-z", "-m", "--no-renames",
+                                               "--diff-filter=D", "--end-of-options", "HEAD..." + written.front().target});
+                        const GitOutput sides = run_git(repo_path, ask);
+                        const bool gone = sides.exit_code == 0 && shows_folder_gone(sides.stdout);
+                        ask = leading;
+                        // (No head merged here starts with "-": rev-parse would show --end-of-options.)
+                        ask.insert(ask.end(), {"rev-parse", "HEAD^{commit}", written.front().target + "^{commit}"});
+                        const GitOutput ids = gone ? run_git(repo_path, ask) : GitOutput{};
+                        const std::size_t nl = ids.stdout.find('\n');
+                        std::optional<std::string> head, other;
+                        if (ids.exit_code == 0 && nl != std::string::npos) {
+                            head = ids.stdout.substr(0, nl);
+                            other = std::string(utf8::trim_white_space(ids.stdout.substr(nl + 1)));
+                        }
+                        if (gone && head && other && !other->empty() &&
+                            other->find_first_not_of("0123456789abcdef") == std::string::npos) {
+                            ask = leading;
+                            ask.insert(ask.end(), {"merge-base", "--all", *head, *other});
+                            const GitOutput bases = run_git(repo_path, ask);
+                            const std::string base(utf8::trim_white_space(bases.stdout));
+                            // (Several bases are merged into one first: none is diffed alone.)
+                            if (bases.exit_code == 0 && !base.empty())
+                                if (std::optional<std::vector<std::string>> merged = renamed_folders_writes(
+                                        repo_path, leading, git_dir, common_dir, *head,
+                                        {{.base = base.find('\n') == std::string::npos ? base : std::string(),
+                                          .ours = *head, .theirs = *other}},
+                                        *placing)) {
+                                    written.clear();
+                                    written.push_back({.listed = std::move(merged->front())});
+                                }
+                        }
+                    }
                     if (how->subtree && !written.empty()) {
                         // git shifts the other side's tree to fit HEAD's, by the path named or
                         // by its guess among HEAD's folders, down or up: each is judged.
@@ -2474,7 +2718,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
                 const std::vector<std::string>& trees = *excludes.read_trees;
                 written.push_back({trees.size() > 1 ? trees[trees.size() - 2] : std::string(), trees.back()});
             } else if (excludes.rebasing) {
-                rebase_writes(repo_path, leading, *excludes.rebasing, written);
+                rebase_writes(repo_path, leading, git_dir, common_dir, *excludes.rebasing, written);
             } else if (excludes.picking) {
                 const ExcludeReading::Picking& how = *excludes.picking;
                 // One git child lists what every commit picked changes against its parent: git
@@ -2486,6 +2730,31 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
                 list.push_back("--end-of-options");
                 list.insert(list.end(), how.commits.begin(), how.commits.end());
                 written.push_back({"HEAD", {}, std::move(list)});
+                // Where a folder renamed takes a commit's file elsewhere, each step as git lands
+                // it on the one before: a cherry-pick takes a range from its oldest commit.
+                if (const std::optional<std::vector<std::string>> placing = placing_config(how.strategy, how.strategy_options)) {
+                    const bool ranges = how.from_input || std::any_of(how.commits.begin(), how.commits.end(), [](const std::string& c) {
+                                            return c.starts_with('^') || c.find("..") != std::string::npos;
+                                        });
+                    std::vector<std::string> range = leading, ask = leading;
+                    range.insert(range.end(), {"rev-list", "--parents", "--no-walk=unsorted"});
+                    if (ranges && !how.revert) range.push_back("--reverse");
+                    if (how.from_input) range.push_back("--stdin");
+                    range.push_back("--end-of-options");
+                    range.insert(range.end(), how.commits.begin(), how.commits.end());
+                    ask.insert(ask.end(), {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"});
+                    const GitOutput head = run_git(repo_path, ask);
+                    if (head.exit_code == 0)
+                        if (const std::optional<std::vector<MergeStep>> steps = pick_steps(
+                                run_git(repo_path, range, {.input = how.from_input ? input : std::nullopt}), how.parent,
+                                how.revert, how.mainline))
+                            if (std::optional<std::vector<std::string>> picked = renamed_folders_writes(
+                                    repo_path, leading, git_dir, common_dir, std::string(utf8::trim_white_space(head.stdout)),
+                                    *steps, *placing)) {
+                                written.pop_back();
+                                for (std::string& paths : *picked) written.push_back({.listed = std::move(paths)});
+                            }
+                }
             }
         }
         std::vector<std::string> folders;
@@ -2493,7 +2762,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
             std::vector<std::string> more = refuse_waiting_rules_in_the_way(
                 repo_path, leading, top, index_file.value_or((git_dir / "index").string()), w.from, w.target,
                 command.name, w.reads ? w.reads : reads_rules, prefixes, shifted_up, w.listed_by,
-                excludes.picking && excludes.picking->from_input ? input : std::nullopt);
+                excludes.picking && excludes.picking->from_input ? input : std::nullopt, w.listed);
             folders.insert(folders.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         }
         if (!walk && !folders.empty()) {

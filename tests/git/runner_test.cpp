@@ -561,6 +561,11 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
     // rebase of two commits, a.txt's edit set aside, stopped to edit the first, the second an edit
     // too (`edit_reword`: reworded, `edit_pick`: picked).
     enum class Stopped { none, merge, rebase, rebase_apply, clean, edits, edit_reword, edit_pick };
+    // A folder renamed beside the untracked file's shape, src/d/k.txt and src/d/l.txt standing
+    // before `into` branches off: main renames src/d to src/e after `into` adds src/d/w.txt
+    // (`ours`), `into` renames it while main adds src/d/w.txt (`theirs`), or main renames it
+    // while `into` moves src/b.txt into src/d (`moved_in`).
+    enum class Renamed { none, ours, theirs, moved_in };
     struct Row {
         const char* at;  // the folder holding the nested `.git` (or the .gitignore)
         Pipe pipe;
@@ -589,6 +594,7 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         bool racy_index = false;
         // main has taken branch `into` (a fast-forward) and deleted src/d/w.txt since.
         bool deleted = false;
+        Renamed renamed = Renamed::none;
     };
     const std::vector<std::string> from_input{"--literal-pathspecs", "add", "--dry-run", "--pathspec-from-file=-",
                                               "--pathspec-file-nul"};
@@ -1041,6 +1047,50 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
          .untracked = "src/d/w.txt", .diverged = true},
         {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"cherry-pick", "main~0..main"}, .waits = false,
          .exit_code = 128, .untracked = "src/d/w.txt", .diverged = true},
+        // A folder renamed on one side takes along what the other adds in it: git writes
+        // src/e/w.txt where src/d became src/e, for a merge, a pick, a revert, each pick of a
+        // rebase and a rebasing pull, and a file moved into the folder alike (-X no-renames
+        // or merge.renames=false still find the folder's files renamed whole); with folder
+        // renames off, or another strategy than ort (recursive stops on the untracked file
+        // without reading the rules), it never looks at src/e.
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "--no-edit", "into"}, .waits = true,
+         .untracked = "src/e/w.txt", .renamed = Renamed::ours},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "--no-edit", "into"}, .waits = true,
+         .untracked = "src/e/w.txt", .renamed = Renamed::theirs},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "--no-edit", "into"}, .waits = true,
+         .untracked = "src/e/b.txt", .renamed = Renamed::moved_in},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"cherry-pick", "into"}, .waits = true,
+         .untracked = "src/e/w.txt", .renamed = Renamed::ours},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"cherry-pick", "main~1..into"}, .waits = true,
+         .untracked = "src/e/b.txt", .renamed = Renamed::moved_in},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"revert", "--no-edit", "HEAD~1"}, .waits = true,
+         .untracked = "src/e/w.txt", .deleted = true, .renamed = Renamed::ours},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"rebase", "-q", "main", "into"}, .waits = true,
+         .untracked = "src/e/w.txt", .renamed = Renamed::ours},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"rebase", "-q", "--onto", "main", "main~1", "into"},
+         .waits = true, .untracked = "src/e/w.txt", .renamed = Renamed::ours},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"rebase", "-q", "into"}, .waits = true,
+         .untracked = "src/e/w.txt", .renamed = Renamed::theirs},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"pull", "-q", "--rebase", ".", "into"}, .waits = true,
+         .untracked = "src/e/w.txt", .renamed = Renamed::theirs},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"-c", "merge.directoryRenames=true", "merge", "-q", "into"},
+         .waits = true, .untracked = "src/e/w.txt", .renamed = Renamed::ours},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "-X", "no-renames", "into"}, .waits = true,
+         .untracked = "src/e/w.txt", .renamed = Renamed::ours},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"-c", "merge.renames=false", "cherry-pick", "into"},
+         .waits = true, .untracked = "src/e/w.txt", .renamed = Renamed::ours},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "--no-edit", "into"}, .waits = false,
+         .exit_code = 1, .untracked = "src/d/w.txt", .renamed = Renamed::ours},
+        {.at = "src/d", .pipe = Pipe::rules_in_the_way, .args = {"cherry-pick", "into"}, .waits = false,
+         .exit_code = 1, .untracked = "src/d/w.txt", .renamed = Renamed::ours},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"-c", "merge.directoryRenames=false", "merge", "-q", "into"},
+         .waits = false, .untracked = "src/e/w.txt", .renamed = Renamed::ours},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "-s", "resolve", "into"}, .waits = false,
+         .untracked = "src/e/w.txt", .renamed = Renamed::ours},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"merge", "-q", "-s", "recursive", "into"}, .waits = false,
+         .exit_code = 1, .untracked = "src/e/w.txt", .renamed = Renamed::ours},
+        {.at = "src/e", .pipe = Pipe::rules_in_the_way, .args = {"cherry-pick", "--strategy=recursive", "into"},
+         .waits = false, .exit_code = 1, .untracked = "src/e/w.txt", .renamed = Renamed::ours},
         // read-tree --prefix -u writes the tree below the prefix (named from the top), over what
         // is untracked there.
         {.at = "sub/src/d", .pipe = Pipe::rules_in_the_way, .args = {"read-tree", "--prefix=sub/", "-u", "into"},
@@ -1222,14 +1272,31 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeItsWalkWouldOpen) {
         }
         if (row.removed) fs::remove(top / row.removed);
         if (row.untracked) {
+            if (row.renamed != Renamed::none) {
+                repo.commit_file("src/d/k.txt", "k\nk\nk\n", "k");
+                repo.commit_file("src/d/l.txt", "l\nl\nl\n", "l");
+            }
             repo.git({"checkout", "-q", "-b", "into"});
-            repo.commit_file("src/d/w.txt", "theirs\n", "into");
+            if (row.renamed == Renamed::theirs) {
+                repo.git({"mv", "src/d", "src/e"});
+                repo.git({"commit", "-q", "-m", "renamed on into"});
+            } else if (row.renamed == Renamed::moved_in) {
+                repo.git({"mv", "src/b.txt", "src/d/b.txt"});
+                repo.git({"commit", "-q", "-m", "moved in"});
+            } else {
+                repo.commit_file("src/d/w.txt", "theirs\n", "into");
+            }
             repo.git({"checkout", "-q", "main"});
+            if (row.renamed == Renamed::theirs) repo.commit_file("src/d/w.txt", "mine\n", "added on main");
             if (row.pipe == Pipe::rules_in_ignored_way) repo.write("src/.gitignore", "d/\n");
             if (row.deleted) {
                 repo.git({"merge", "-q", "into"});
                 repo.git({"rm", "-q", "src/d/w.txt"});
                 repo.git({"commit", "-q", "-m", "deleted"});
+            }
+            if (row.renamed == Renamed::ours || row.renamed == Renamed::moved_in) {
+                repo.git({"mv", "src/d", "src/e"});
+                repo.git({"commit", "-q", "-m", "renamed"});
             }
             if (row.diverged) repo.commit_file("m.txt", "m\n", "mine");
             if (row.subtree) {

@@ -115,6 +115,51 @@ TEST(RawGitCommand, MergesTheUpstreamThroughTheWorkTreeWriter) {
     EXPECT_EQ(watch.calls(), "merge -Xsubtree @{upstream}\n");
 }
 
+// A folder renamed on one side takes along what the other side adds in it: src/d/w.txt lands as
+// src/e/w.txt where main made src/d src/e, and a revert of src/d/z.txt's deletion brings it back
+// as src/e/z.txt. With an untracked file standing at each and src/e's .gitignore a named pipe,
+// git's own check of the way would read the pipe: the window's merge, cherry-pick, revert and
+// rebase answer without opening it (refused naming it, or the writer's own answer of the way),
+// and leave HEAD where it was.
+TEST(RawGitCommand, AFolderRenamedNeverLetsAStepWaitOnAPipeWhereItTakesAFile) {
+    const std::vector<std::string> runs[] = {{"merge", "--no-edit", "side"},
+                                             {"cherry-pick", "side"},
+                                             {"revert", "--no-edit", "HEAD~1"},
+                                             {"rebase", "main", "side"},
+                                             {"rebase", "--onto", "main", "main~2", "side"}};
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        TempDir dir{"qm-raw-renamed"};
+        GitRepo repo{dir.path() / "repo"};
+        repo.commit_file("src/d/k.txt", "k\nk\nk\n", "k");
+        repo.commit_file("src/d/z.txt", "z\nz\nz\n", "z");
+        repo.git({"checkout", "-q", "-b", "side"});
+        repo.commit_file("src/d/w.txt", "theirs\n", "side");
+        repo.git({"checkout", "-q", "main"});
+        repo.git({"rm", "-q", "src/d/z.txt"});
+        repo.git({"commit", "-q", "-m", "no z"});
+        repo.git({"mv", "src/d", "src/e"});
+        repo.git({"commit", "-q", "-m", "renamed"});
+        repo.write("src/e/w.txt", "mine\n");
+        repo.write("src/e/z.txt", "mine\n");
+        const std::string head = repo.git({"rev-parse", "HEAD"});
+        const fs::path pipe = test::make_fifo(repo.path() / "src/e/.gitignore");
+        test::PipeWatch watch(pipe);
+        const auto answer = test::call("repo_run_raw", {{"path", repo.path().string()}, {"args", args}});
+        EXPECT_FALSE(watch.opened()) << "the pipe was opened";
+        EXPECT_EQ(repo.git({"rev-parse", "HEAD"}), head);
+        EXPECT_EQ(test::read_file(repo.path() / "src/e/w.txt"), "mine\n");
+        if (!answer.ok) {
+            const std::string text = answer.value().get<std::string>();
+            EXPECT_EQ(text.find("git error: " + pipe.string() + " is not a regular file but a named pipe. git " + args[0] + " "), 0u)
+                << text;
+        } else {
+            EXPECT_NE(answer.value()["exit_code"], 0) << answer.value().dump();
+            EXPECT_NE(answer.value().dump().find("would be overwritten"), std::string::npos) << answer.value().dump();
+        }
+    }
+}
+
 // With no policy file, force-pushes to protected branches such as main are refused: every
 // spelling of a force-push meets the gate before git runs, and the gate's text is the answer.
 TEST(RawGitCommand, PushesPassThePushGate) {
