@@ -1576,8 +1576,11 @@ std::optional<std::vector<std::string>> renamed_folders_writes(const std::string
     if (!folder_gone && std::none_of(steps.begin(), steps.end(), [](const MergeStep& s) { return s.base.empty(); }))
         return std::nullopt;
 
-    char scratch_name[] = "/tmp/qm-fence-XXXXXX";
-    if (!::mkdtemp(scratch_name)) return std::nullopt;
+    std::error_code no_temp;
+    const fs::path temp = fs::temp_directory_path(no_temp);
+    if (no_temp) return std::nullopt;
+    std::string scratch_name = (temp / "qm-fence-XXXXXX").string();
+    if (!::mkdtemp(scratch_name.data())) return std::nullopt;
     const fs::path scratch(scratch_name);
     struct Gone {
         fs::path path;
