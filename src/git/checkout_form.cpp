@@ -218,4 +218,31 @@ std::string encoded_file_text(std::string_view bytes, std::string_view encoding)
     return text ? std::move(*text) : std::string(bytes);
 }
 
+bool index_blob_keeps_crlf(std::string_view index_blob) {
+    if (index_blob.find('\r') == std::string_view::npos) return false;
+    const TextStats st = stats_of(index_blob);
+    return st.crlf && !looks_binary(st);
+}
+
+std::string ident_collapsed(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t dollar = bytes.find('$', at);
+        if (dollar == std::string_view::npos) break;
+        out.append(bytes, at, dollar + 1 - at);
+        at = dollar + 1;
+        const std::string_view rest = bytes.substr(at);
+        if (rest.size() <= 3 || rest.substr(0, 3) != "Id:") continue;
+        const std::size_t close = rest.find('$', 3);
+        if (close == std::string_view::npos) break;
+        if (rest.substr(3, close - 3).find('\n') != std::string_view::npos) continue;
+        out += "Id$";
+        at += close + 1;
+    }
+    out.append(bytes, at, std::string_view::npos);
+    return out;
+}
+
 }  // namespace qm::git

@@ -50,4 +50,13 @@ std::optional<std::string> checkout_form(std::string_view blob, const CheckoutAt
 // there git refuses what does not convert, and checks the round trip.
 std::string encoded_file_text(std::string_view bytes, std::string_view encoding);
 
+// Whether git's add leaves a file's line endings as they are under core.autocrlf or `text=auto`
+// because the index's blob of its path (our side in a conflict) is `index_blob`: text holding a
+// CRLF. A blob holding only lone CRs, or reading as binary, does not count.
+bool index_blob_keeps_crlf(std::string_view index_blob);
+
+// `bytes` as git stores a file with the `ident` attribute: each "$Id: … $" collapsed to "$Id$",
+// but for one whose closing "$" lies beyond a line break.
+std::string ident_collapsed(std::string_view bytes);
+
 }  // namespace qm::git

@@ -31,6 +31,7 @@
 
 #include "core/error/app_error.hpp"
 #include "git/branch_switch.hpp"
+#include "git/checkout_form.hpp"
 #include "git/filter_drivers.hpp"
 #include "git/index_file.hpp"
 #include "git/libgit2.hpp"
@@ -305,18 +306,69 @@ git_oid written_blob(git_repository* repo, const void* data, std::size_t size) {
     return id;
 }
 
+// The bytes of the index's blob of `name` that git's add looks at for line endings: the entry's,
+// else our side's in a conflict; none where the index has neither or it is no blob.
+std::optional<std::string> index_blob_for_line_endings(git_repository* repo, git_index* index, const std::string& name) {
+    const git_index_entry* entry = git_index_get_bypath(index, name.c_str(), 0);
+    if (!entry) entry = git_index_get_bypath(index, name.c_str(), 2);
+    if (!entry || entry->mode == GIT_FILEMODE_COMMIT) return std::nullopt;
+    Blob blob;
+    if (git_blob_lookup(out(blob), repo, &entry->id) != 0) {
+        git_error_clear();
+        return std::nullopt;
+    }
+    return std::string(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                       static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+}
+
+// What git's `ls-files --eol` names as the line-ending attributes of `name` ("text=auto",
+// "text eol=lf", "" where none is given, ...); none where git does not list it.
+std::optional<std::string> line_ending_attributes(const std::string& folder, const std::string& name) {
+    const GitOutput run = run_git(folder, {"--literal-pathspecs", "ls-files", "--eol", "-z", "--", name});
+    if (run.exit_code != 0) return std::nullopt;
+    const std::size_t at = run.stdout.find("attr/");
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t tab = run.stdout.find('\t', at);
+    if (tab == std::string::npos) return std::nullopt;
+    std::string attributes = run.stdout.substr(at + 5, tab - at - 5);
+    while (!attributes.empty() && attributes.back() == ' ') attributes.pop_back();
+    return attributes;
+}
+
 // The blob of a regular file's bytes as Git would store them: through `git hash-object` for a
 // file under a filter driver (only Git runs the driver) or holding an ident keyword, else through
 // the library's own filters (line endings). The bytes are the ones read through the staging walk, never read again
 // by name.
+//
+// Under core.autocrlf or `text=auto` git's add leaves a file's CRs alone where the index's blob
+// of the path is text holding a CRLF; the library does so where that blob holds any CR, and
+// `git hash-object` reads no index at all. Where the index's blob holds a CR the two rules are
+// brought to git's: `hash-object` stores the file where git's add would convert it, and where
+// git's add would not, `hash-object` is told not to (core.autocrlf off, where no attribute asks
+// for line endings) or an ident keyword is collapsed here (`text=auto`).
 git_oid stored_blob(git_repository* repo, const std::string& repo_path, FilterFiles& filters, const std::string& file,
-                    const std::string& bytes) {
+                    const std::string& bytes, git_index* index, const std::string& name) {
     git_oid id;
+    const std::optional<std::string> in_index = index_blob_for_line_endings(repo, index, name);
+    const bool cr_in_index = in_index && in_index->find('\r') != std::string::npos;
+    const bool keeps_crlf = cr_in_index && index_blob_keeps_crlf(*in_index);
+    const bool filtered_by_git = filters.applies(file);
     // The library collapses only the first ident keyword of a file: git stores one with several.
-    if (filters.applies(file) || ident_expands(repo, file, bytes)) {
+    const bool ident = ident_expands(repo, file, bytes);
+    if (filtered_by_git || ident || (cr_in_index && !keeps_crlf)) {
+        std::vector<std::string> args{"hash-object", "-w", "--stdin", "--path", file};
+        if (keeps_crlf) {
+            const std::optional<std::string> attributes = line_ending_attributes(git_folder(repo, repo_path), name);
+            if (attributes && attributes->empty()) {
+                args.insert(args.begin(), {"-c", "core.autocrlf=false"});
+            } else if (attributes && attributes->starts_with("text=auto") && !filtered_by_git) {
+                const std::string collapsed = ident_collapsed(bytes);
+                return written_blob(repo, collapsed.data(), collapsed.size());
+            }
+        }
         RunOptions options;
         options.input = bytes;
-        GitOutput run = run_git(git_folder(repo, repo_path), {"hash-object", "-w", "--stdin", "--path", file}, options);
+        GitOutput run = run_git(git_folder(repo, repo_path), args, options);
         std::string_view hex = utf8::trim_white_space(run.stdout);
         if (run.exit_code != 0 || git_oid_fromstrn(&id, hex.data(), hex.size()) != 0) {
             git_error_clear();
@@ -2262,7 +2314,7 @@ void stage_landed_file(git_repository* repo, const LockedIndex& locked, const st
         FilterFiles filters(repo);
         {
             const OursForLineEndings ours_side(index, name.c_str());
-            id = stored_blob(repo, repo_path, filters, file, *bytes);
+            id = stored_blob(repo, repo_path, filters, file, *bytes, index, name);
         }
         entry.mode = regular_file_mode((st.st_mode & S_IXUSR) != 0, entry_for_mode(index, name.c_str()),
                                        trusted_modes(repo));

@@ -1,6 +1,6 @@
 // Smaller shapes of repositories git makes, each against git: a nested repository staged as the
 // changes list names it, a stash with a submodule added and not committed, a discard of a change
-// only line-ending conversion made, the versions of a submodule conflict, and the repositories
+// only line-ending conversion made, staging's line endings beside CRs in the index, the versions of a submodule conflict, and the repositories
 // in formats this program does not read (SHA-256 objects, reftable references).
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -82,6 +82,56 @@ TEST(LineEndings, DiscardClearsAChangeOnlyTheConversionMade) {
     EXPECT_EQ(trimmed(repo.git({"status", "--porcelain"})), "");
     EXPECT_TRUE(test::engine_status(repo.path().string()).empty());
     EXPECT_EQ(test::read_file(repo.path() / "f.txt"), "a\r\nb\r\n");
+}
+
+// Under core.autocrlf or `text=auto` git's add leaves a file's CRs alone only where the index's
+// blob of the path is text holding a CRLF (lone CRs or a blob reading as binary do not count),
+// and collapses every ident keyword all the same. Each row staged by the program and by `git add`
+// on an identical copy.
+TEST(LineEndings, StagingTurnsOrKeepsCrsAsGitsAddDecidesByTheIndex) {
+    struct Row {
+        const char* name;
+        const char* attributes;  // info/attributes, written after the first commit
+        const char* autocrlf;
+        std::string indexed;
+        std::string edited;
+    };
+    const std::vector<Row> rows = {
+        {"lone CRs in the index", "", "true", "a\rb\n", "a\r\nb\r\n"},
+        {"a binary blob with CRLFs in the index", "", "true", std::string("a\r\n\0", 4), "a\r\nb\r\n"},
+        {"CRLF text in the index", "", "true", "a\r\nb\r\n", "a\r\nb\r\nc\r\n"},
+        {"an ident keyword beside CRLF text", "f.txt ident", "true", "$Id$\r\nb\r\n", "$Id$\r\nb\r\nc\r\n"},
+        {"two keywords under text=auto",
+         "f.txt ident text=auto",
+         "false",
+         "$Id$\r\nb\r\n",
+         "$Id: one $\r\nb\r\n$Id: two $\r\n"},
+        {"a keyword broken by a line under text=auto",
+         "f.txt ident text=auto eol=lf",
+         "false",
+         "$Id$\r\nb\r\n",
+         "$Id: one\r\n $\r\n$Id:$ $Idx$ $Id: x $"},
+        {"an ident keyword under text, which always converts", "f.txt ident text", "false", "$Id$\r\nb\r\n",
+         "$Id: x $\r\nb\r\n"},
+        {"an ident keyword and lone CRs in the index", "f.txt ident", "input", "$Id$\rb\n", "$Id: y $\r\nb\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir("qm-crlf-index");
+        std::vector<GitRepo> repos;
+        repos.reserve(2);
+        for (const char* name : {"ours", "git"}) {
+            GitRepo& repo = repos.emplace_back(dir.path() / name);
+            repo.commit_file("f.txt", row.indexed, "first");
+            if (*row.attributes) repo.write(".git/info/attributes", std::string(row.attributes) + "\n");
+            repo.git({"config", "core.autocrlf", row.autocrlf});
+            repo.write("f.txt", row.edited);
+        }
+        stage_paths(repos[0].path().string(), {"f.txt"});
+        repos[1].git({"add", "f.txt"});
+        EXPECT_EQ(repos[0].git({"ls-files", "-s"}), repos[1].git({"ls-files", "-s"}));
+        EXPECT_EQ(test::porcelain_status(repos[0]), test::porcelain_status(repos[1]));
+    }
 }
 
 TEST(SubmoduleConflict, VersionsAreTheThreeCommits) {
