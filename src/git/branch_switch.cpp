@@ -1263,12 +1263,12 @@ void set_head_as_git_switch_does(git_repository* repo, const std::string& refnam
             const std::string message =
                 fmt::format("checkout: moving from {} to {}", from, refname.substr(heads.size()));
             Reference moved;
-            check(git_reference_symbolic_create(out(moved), repo, "HEAD", refname.c_str(), 1, message.c_str()));
+            check(library_write([&] { return git_reference_symbolic_create(out(moved), repo, "HEAD", refname.c_str(), 1, message.c_str()); }));
             return;
         }
     }
     git_error_clear();
-    check(git_repository_set_head(repo, refname.c_str()));
+    check(library_write([&] { return git_repository_set_head(repo, refname.c_str()); }));
 }
 
 // The branch a switch makes for its caller, made where git's switch makes it: where the caller
@@ -1656,14 +1656,15 @@ std::optional<std::string> switch_making_tracking_branch(const std::string& path
         git_oid oid;
         check(git_oid_fromstr(&oid, id.c_str()));
         Reference made;
-        check(git_reference_create(out(made), repo.get(), refname.c_str(), &oid, 0, nullptr));
+        check(library_write([&] { return git_reference_create(out(made), repo.get(), refname.c_str(), &oid, 0, nullptr); }));
         standing = true;
     };
     const auto take_back = [&] {
         if (!standing) return;
         Repository repo = open_repo(path);
         Reference made;
-        if (git_reference_lookup(out(made), repo.get(), refname.c_str()) == 0) check(git_reference_delete(made.get()));
+        if (git_reference_lookup(out(made), repo.get(), refname.c_str()) == 0)
+            check(library_write([&] { return git_reference_delete(made.get()); }));
         git_error_clear();
         standing = false;
     };

@@ -83,8 +83,10 @@ void make_branch(git_repository* repo, const std::string& name, const git_object
     if (name == "HEAD") throw AppError::git("'HEAD' is not a valid branch name");
     Reference created;
     log_refs_as_git_would(repo);
-    check(git_reference_create(out(created), repo, ("refs/heads/" + name).c_str(), git_object_id(commit), 0,
-                               ("branch: Created from " + from).c_str()));
+    check(library_write([&] {
+        return git_reference_create(out(created), repo, ("refs/heads/" + name).c_str(), git_object_id(commit), 0,
+                                    ("branch: Created from " + from).c_str());
+    }));
 }
 
 // What git's `branch <name>` names as its start: the branch HEAD leads to, through any symbolic
@@ -965,7 +967,7 @@ bool make_tracking_branch(git_repository* repo, const std::string& local, const 
     make_branch(repo, local, peeled.get(), "refs/remotes/" + tracking);
     Reference created;
     check(git_branch_lookup(out(created), repo, local.c_str(), GIT_BRANCH_LOCAL));
-    check(git_branch_set_upstream(created.get(), tracking.c_str()));
+    check(library_write([&] { return git_branch_set_upstream(created.get(), tracking.c_str()); }));
     return true;
 }
 
@@ -1074,7 +1076,8 @@ std::string switch_unborn_to_new_branch(git_repository* repo, const std::string&
                                         git_dir));
     }
     Reference moved;
-    check(git_reference_symbolic_create(out(moved), repo, "HEAD", ("refs/heads/" + made).c_str(), 1, nullptr));
+    check(library_write(
+        [&] { return git_reference_symbolic_create(out(moved), repo, "HEAD", ("refs/heads/" + made).c_str(), 1, nullptr); }));
     return made;
 }
 

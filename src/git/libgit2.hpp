@@ -25,9 +25,11 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/platform/handle.hpp"
+#include "core/platform/termination.hpp"
 #include "git/model/commit.hpp"
 
 namespace qm::git {
@@ -138,6 +140,17 @@ std::string last_error_message(int code);
 inline int check(int code) {
     if (code < 0) throw_git(code);
     return code;
+}
+
+// Runs `write`, a library call that makes and lets go a lock file of its own as it writes (a
+// reference through "<ref>.lock", a configuration through "config.lock"), as one step against the
+// ending on a signal: the ending waits for the write to have put its lock file in place or taken
+// it away, and a write asked for once the ending has begun waits for the end instead, so that no
+// run told to end leaves the library's lock behind for every later git to refuse on. `write` must
+// wait on nothing but the file system (no hook, no child): the library's own writes run none.
+template <class Write>
+decltype(auto) library_write(Write&& write) {
+    return termination::HeldLockFile::by_name(std::forward<Write>(write));
 }
 
 // A configuration file as git's read of it would find it: `missing` where none stands at `path`

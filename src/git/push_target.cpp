@@ -104,8 +104,8 @@ void set_branch_upstream(const std::string& repo_path, const std::string& branch
     Repository repo = open_repo(repo_path);
     Config config;
     check(git_repository_config(out(config), repo.get()));
-    check(git_config_set_string(config.get(), ("branch." + branch + ".remote").c_str(), remote.c_str()));
-    check(git_config_set_string(config.get(), ("branch." + branch + ".merge").c_str(), merge_ref.c_str()));
+    check(library_write([&] { return git_config_set_string(config.get(), ("branch." + branch + ".remote").c_str(), remote.c_str()); }));
+    check(library_write([&] { return git_config_set_string(config.get(), ("branch." + branch + ".merge").c_str(), merge_ref.c_str()); }));
 }
 
 std::optional<std::string> head_shorthand(const std::string& repo_path) {

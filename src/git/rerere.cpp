@@ -18,6 +18,7 @@
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/termination.hpp"
+#include "core/platform/uuid.hpp"
 #include "git/runner.hpp"
 #include "git/worktree_writer.hpp"
 
@@ -58,13 +59,17 @@ files::UniqueFd common_folder(git_repository* repo) {
     return fd;
 }
 
-// A file in a held folder replaced whole by `text`.
-void put_file(int dir, const char* name, std::string_view text) {
-    if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) throw AppError::io_errno(errno);
-    files::UniqueFd fd(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.valid()) throw AppError::io_errno(errno);
-    if (auto written = files::write_all(fd.get(), text); !written) throw AppError::io_errno(written.error());
-    if (fd.close() != 0) throw AppError::io_errno(errno);
+// A file in a held folder of rr-cache (`cache`) replaced whole by `text`: written to a temporary in
+// rr-cache itself, where git's rerere takes no name that is not a conflict's for one, and renamed
+// into place, so that no reader ever takes a part of an image for the whole (a resolution replayed
+// from half a postimage) and a run ended on a signal leaves no part behind.
+void put_file(int cache, int dir, const char* name, std::string_view text) {
+    const std::string temporary = "." + std::string(name) + "." + uuid::new_v4_simple() + ".tmp";
+    termination::HeldLockFile listed;
+    if (auto written = confine::write_listed_file_at(listed, cache, temporary, text, std::nullopt, false); !written)
+        throw AppError::io_errno(written.error());
+    if (auto put = confine::put_listed_in_place(listed, cache, temporary, dir, name); !put)
+        throw AppError::io_errno(put.error());
 }
 
 std::optional<std::string> read_at(int dir, const char* name) {
@@ -1098,13 +1103,13 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan, con
         } else if (p.resolution) {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
             if (!recorded.valid()) throw AppError::io_errno(ENOENT);
-            put_file(recorded.get(), ("postimage" + suffix_of(p.variant)).c_str(), p.preimage);
+            put_file(cache.get(), recorded.get(), ("postimage" + suffix_of(p.variant)).c_str(), p.preimage);
             said += "Recorded resolution for '" + p.path + "'.\n";
         } else if (p.postimage) {
             // Each variant tried leaves the file's form as its "thisimage", as git's merge of it does.
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
             if (!recorded.valid()) throw AppError::io_errno(ENOENT);
-            for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.preimage);
+            for (const int v : p.tried) put_file(cache.get(), recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.preimage);
             // git marks the resolution as used, for its garbage collection.
             (void)::utimensat(recorded.get(), ("postimage" + suffix_of(p.variant)).c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
             // A file the merge left alone takes it in the work tree alone; so does each file of
@@ -1115,9 +1120,9 @@ std::string record_rerere_stop(git_repository* repo, const RerereStop& plan, con
                 (plan.auto_update ? "Staged '" : "Resolved '") + p.path + "' using previous resolution.\n";
         } else {
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), true);
-            for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.preimage);
+            for (const int v : p.tried) put_file(cache.get(), recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.preimage);
             const std::string suffix = suffix_of(p.variant);
-            put_file(recorded.get(), ("preimage" + suffix).c_str(), p.preimage);
+            put_file(cache.get(), recorded.get(), ("preimage" + suffix).c_str(), p.preimage);
             if (p.stray_postimage && ::unlinkat(recorded.get(), ("postimage" + suffix).c_str(), 0) != 0 && errno != ENOENT)
                 throw AppError::io_errno(errno);
             records += p.id + suffix + "\t" + p.path + '\0';
@@ -1259,7 +1264,7 @@ std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan)
             files::UniqueFd recorded = held_folder(cache.get(), p.id.c_str(), false);
             if (!recorded.valid()) throw AppError::io_errno(ENOENT);
             if (p.replayed) {
-                for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.postimage);
+                for (const int v : p.tried) put_file(cache.get(), recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.postimage);
                 (void)::utimensat(recorded.get(), ("postimage" + suffix_of(p.tried.back())).c_str(), nullptr,
                                   AT_SYMLINK_NOFOLLOW);
                 if (::unlinkat(recorded.get(), ("preimage" + suffix_of(p.variant)).c_str(), 0) != 0 && errno != ENOENT)
@@ -1268,13 +1273,13 @@ std::string record_rerere_commit(git_repository* repo, const RerereCommit& plan)
                 said += "Resolved '" + p.path + "' using previous resolution.\n";
             } else if (p.conflicted) {
                 // Each variant tried leaves the file's form as its "thisimage".
-                for (const int v : p.tried) put_file(recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.postimage);
-                put_file(recorded.get(), ("preimage" + suffix_of(p.variant)).c_str(), p.postimage);
+                for (const int v : p.tried) put_file(cache.get(), recorded.get(), ("thisimage" + suffix_of(v)).c_str(), p.postimage);
+                put_file(cache.get(), recorded.get(), ("preimage" + suffix_of(p.variant)).c_str(), p.postimage);
                 kept += p.id + suffix_of(p.variant) + "\t" + p.path + '\0';
                 said += "Recorded preimage for '" + p.path + "'\n";
             } else {
                 const std::string name = "postimage" + (p.variant ? "." + std::to_string(p.variant) : std::string());
-                put_file(recorded.get(), name.c_str(), p.postimage);
+                put_file(cache.get(), recorded.get(), name.c_str(), p.postimage);
                 said += "Recorded resolution for '" + p.path + "'.\n";
             }
         }

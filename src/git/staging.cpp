@@ -47,6 +47,7 @@
 #include "core/platform/digest.hpp"
 #include "core/platform/files.hpp"
 #include "core/platform/log.hpp"
+#include "core/platform/termination.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::git {
@@ -1917,32 +1918,35 @@ void split_held_index(const LockedIndex& index, const std::string& git_dir, cons
     // Written whole under a name of its own, then put in place as git puts it: a name no reader of
     // shared indexes takes for one, as git's own.
     const std::string name = folder + "/sharedindex." + digest::lower_hex(id);
+    // Listed for the ending on a signal until it is in place, so that a run told to end leaves no
+    // part behind.
     std::string part;
+    termination::HeldLockFile listed;
     {
         files::UniqueFd fd;
+        int failed = EEXIST;
         std::random_device random;
-        for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
+        for (int attempt = 0; attempt < 16 && !fd.valid() && failed == EEXIST; ++attempt) {
             part = fmt::format("{}/sharedindex_{:08x}", folder, random());
-            fd = files::UniqueFd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (!fd.valid() && errno != EEXIST) break;
+            auto made = termination::HeldLockFile::make(listed, AT_FDCWD, part, O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (made) fd = std::move(*made);
+            else failed = made.error();
         }
-        if (!fd.valid()) throw AppError::io_errno(errno);
+        if (!fd.valid()) throw AppError::io_errno(failed);
+        const auto drop = [&] { listed.release([&] { ::unlink(part.c_str()); }); };
         if (auto written = files::write_all(fd.get(), shared); !written) {
-            ::unlink(part.c_str());
+            drop();
             throw AppError::io_errno(written.error());
         }
         if (!share_as_git_does(fd.get(), index.lock().sharing())) {
             const int err = errno;
-            ::unlink(part.c_str());
+            drop();
             throw AppError::io(
                 fmt::format("the new shared index cannot be given its shared mode: {}", os_error_text(err)));
         }
     }
-    if (::rename(part.c_str(), name.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(part.c_str());
-        throw AppError::io_errno(err);
-    }
+    if (auto put = confine::put_listed_in_place(listed, AT_FDCWD, part, AT_FDCWD, name); !put)
+        throw AppError::io_errno(put.error());
     // Every other shared index last touched that long ago or before goes, as git's add removes
     // them once it has made one (a shared index in use is touched at each reading of its index).
     struct CloseDir {

@@ -3198,7 +3198,10 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
         Reference made;
         log_refs_as_git_would(repo.get());
         const std::string reflog = "branch: Created from " + oid_hex(&base_id);
-        if (git_reference_create(out(made), repo.get(), ("refs/heads/" + branch).c_str(), &base_id, 0, reflog.c_str()) != 0) {
+        if (library_write([&] {
+                return git_reference_create(out(made), repo.get(), ("refs/heads/" + branch).c_str(), &base_id, 0,
+                                            reflog.c_str());
+            }) != 0) {
             git_error_clear();
             return false;
         }
@@ -3206,7 +3209,8 @@ bool branch_through_writer(const std::string& path, std::uint32_t index, const s
     auto take_branch_back = [&] {
         Repository repo = open_repo(path);
         Reference made;
-        if (git_reference_lookup(out(made), repo.get(), ("refs/heads/" + branch).c_str()) == 0) git_reference_delete(made.get());
+        if (git_reference_lookup(out(made), repo.get(), ("refs/heads/" + branch).c_str()) == 0)
+            library_write([&] { return git_reference_delete(made.get()); });
         git_error_clear();
     };
     // Beside a reference-transaction hook the branch the library made for the switch to read is

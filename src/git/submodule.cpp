@@ -138,10 +138,10 @@ void set_submodule_branch(const std::string& path, const std::string& name, cons
     Config config;
     check(git_repository_config(out(config), repo.get()));
     if (!is_blank(branch)) {
-        check(git_config_set_string(config.get(), key.c_str(), branch.c_str()));
+        check(library_write([&] { return git_config_set_string(config.get(), key.c_str(), branch.c_str()); }));
     } else {
         // A key that is not there is no error: the submodule already follows no branch.
-        git_config_delete_entry(config.get(), key.c_str());
+        library_write([&] { return git_config_delete_entry(config.get(), key.c_str()); });
         git_error_clear();
     }
 }

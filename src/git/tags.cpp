@@ -1342,7 +1342,7 @@ void create_tag(const std::string& path, const std::string& name, const std::opt
         if (utf8::trim_white_space(message.value_or("")).empty())
             throw AppError::invalid("annotated tag requires a non-empty message");
     } else if (!by_git) {
-        check(git_tag_create_lightweight(&created, repo.get(), name.c_str(), target.get(), force ? 1 : 0));
+        check(library_write([&] { return git_tag_create_lightweight(&created, repo.get(), name.c_str(), target.get(), force ? 1 : 0); }));
         return;
     } else if (tag_through_update_ref(repo.get(), at, name, rev_text, *git_object_id(target.get()), force)) {
         return;
@@ -1365,7 +1365,7 @@ void delete_tag(const std::string& path, const std::string& name) {
         if (delete_tag_beside_hook(repo.get(), at, name)) return;
         return tag_through_git(at, {"-d", "--end-of-options", name});
     }
-    check(git_tag_delete(repo.get(), name.c_str()));
+    check(library_write([&] { return git_tag_delete(repo.get(), name.c_str()); }));
 }
 
 }  // namespace qm::git

@@ -1,6 +1,7 @@
 #include "core/platform/confine.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -606,6 +607,37 @@ std::expected<void, int> write_new_file_at(int dir, const std::string& name, std
     }
     if (mode && ::fchmod(fd.get(), *mode & 07777) != 0) return fail(errno);
     if (fd.close() != 0) return fail(errno);
+    return {};
+}
+
+std::expected<void, int> write_listed_file_at(termination::HeldLockFile& listed, int dir, const std::string& name,
+                                              std::string_view bytes, std::optional<mode_t> mode, bool flush) {
+    auto made = termination::HeldLockFile::make(listed, dir, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (!made) return std::unexpected(made.error());
+    files::UniqueFd fd = std::move(*made);
+    auto fail = [&](int code) -> std::expected<void, int> {
+        listed.release([&] { ::unlinkat(dir, name.c_str(), 0); });
+        return std::unexpected(code);
+    };
+    if (auto written = files::write_all(fd.get(), bytes); !written) return fail(written.error());
+    if (flush) {
+        while (::fsync(fd.get()) != 0)
+            if (errno != EINTR) return fail(errno);
+    }
+    if (mode && ::fchmod(fd.get(), *mode & 07777) != 0) return fail(errno);
+    if (fd.close() != 0) return fail(errno);
+    return {};
+}
+
+std::expected<void, int> put_listed_in_place(termination::HeldLockFile& listed, int dir, const std::string& name,
+                                             int to_dir, const std::string& target, unsigned flags) {
+    int failed = 0;
+    listed.release([&] {
+        if (::renameat2(dir, name.c_str(), to_dir, target.c_str(), flags) == 0) return;
+        failed = errno;
+        ::unlinkat(dir, name.c_str(), 0);
+    });
+    if (failed != 0) return std::unexpected(failed);
     return {};
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/platform/files.hpp"
+#include "core/platform/termination.hpp"
 
 struct stat;
 
@@ -221,6 +222,21 @@ void remove_made_folders(std::vector<MadeFolder>& made) noexcept;
 // After any failure the file is removed again; the errno of the step that failed.
 std::expected<void, int> write_new_file_at(int dir, const std::string& name, std::string_view bytes,
                                            std::optional<mode_t> mode, bool flush = true);
+
+// The same for a temporary sibling that is to be renamed into place: it is listed in `listed` as
+// it is made, so that an ending on a signal before the rename takes it away (and never another
+// process's file of that name). Put it in place with put_listed_in_place, or remove it through
+// listed.release.
+std::expected<void, int> write_listed_file_at(termination::HeldLockFile& listed, int dir, const std::string& name,
+                                              std::string_view bytes, std::optional<mode_t> mode, bool flush = true);
+
+// Renames the listed temporary `name` in the folder `dir` to `target` in `to_dir` (renameat2
+// `flags`, such as RENAME_NOREPLACE) and takes it off the list, in one step as far as the ending is
+// concerned: the ending either finds the temporary listed and takes it away before the rename, or
+// finds nothing listed once the file has landed. After a failed rename the temporary is removed.
+// The errno of the rename.
+std::expected<void, int> put_listed_in_place(termination::HeldLockFile& listed, int dir, const std::string& name,
+                                             int to_dir, const std::string& target, unsigned flags = 0);
 
 // The regular file at the landing, opened for reading without following a link and without
 // waiting (a FIFO): files::open_regular_file_at on the held parent.

@@ -14,7 +14,9 @@
 // A lock file is listed as it is made and taken off as it is let go, both in one step with the
 // file's own creation and removal or rename (HeldLockFile), so the ending removes exactly the
 // lock files this process made and still holds, never one another process made after this one
-// let its own go. Once the ending has begun no lock file is made, let go, renamed or written by
+// let its own go. A temporary sibling written to be renamed into place (a new shared index, a
+// file replaced whole, a plan handed to git) is listed the same way, and its rename is the step
+// that lets it go: the ending takes away one that has not landed, never the file that has. Once the ending has begun no lock file is made, let go, renamed or written by
 // its name any more: a thread of this process writing one (the library putting a new index in
 // place of index.lock) goes through the same step, and waits for the end instead. So does an
 // exit() once a signal came (a command answering after the ending killed its hook), so that the
@@ -52,7 +54,8 @@ void end_cleanly_on_signals();
 // as one that finished, and the lock files would stay. Nothing where no signal came.
 void wait_out_an_ending();
 
-// A lock file this process made and holds, listed for the ending. Moves, never copies; dropping
+// A lock file (or a temporary to be renamed into place) this process made and holds, listed for
+// the ending. Moves, never copies; dropping
 // it takes it off the list and leaves the file as it is (call release() to remove or rename it).
 class HeldLockFile {
 public:
@@ -94,8 +97,9 @@ public:
     }
 
     // Runs `step`, which writes a listed file or a companion of it by its name (opens it to write,
-    // makes it anew or renames a file over it, as a library writing the lock file does), as one
-    // step as far as the ending is concerned: once the ending has begun this waits for the end
+    // makes it anew or renames a file over it, as a library writing the lock file does), or makes
+    // and lets go within itself a lock file of its own (a library's write of a reference or of a
+    // configuration, through "<name>.lock"), as one step as far as the ending is concerned: once the ending has begun this waits for the end
     // instead, so that no thread puts back a file the ending took away in the moment before the
     // process dies. Every such write in this process goes through here or change(); a child
     // handed the file is ended before the file goes. `step` must not wait on anything but the

@@ -15,6 +15,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/termination.hpp"
 #include "core/platform/utf8.hpp"
 
 namespace qm::build_test {
@@ -100,12 +101,14 @@ std::string file_name_of(const fs::path& target) {
     return name.empty() ? "out" : name;
 }
 
-// Writes, syncs and closes the new temporary file in the folder `dir`; the errno of the step that
-// failed.
-int write_temporary(int dir, const std::string& temp, std::string_view bytes, std::optional<std::uint32_t> mode) {
-    int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    files::UniqueFd owned(fd);
+// Writes, syncs and closes the new temporary file in the folder `dir`, listed in `listed` for the
+// ending on a signal as it is made; the errno of the step that failed.
+int write_temporary(termination::HeldLockFile& listed, int dir, const std::string& temp, std::string_view bytes,
+                    std::optional<std::uint32_t> mode) {
+    auto made = termination::HeldLockFile::make(listed, dir, temp, O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (!made) return made.error();
+    files::UniqueFd owned = std::move(*made);
+    const int fd = owned.get();
     if (auto written = files::write_all(fd, bytes); !written) return written.error();
     while (::fsync(fd) != 0) {
         if (errno != EINTR) return errno;
@@ -283,15 +286,13 @@ EditorSaveResult editor_save(const std::string& repo, const std::string& rel, co
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const long long nanos = now.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
     const std::string temp = fmt::format("{}.qvx-tmp-{}", file_name_of(target), nanos);
-    if (int e = write_temporary(dir, temp, bytes, mode); e != 0) {
-        if (e != EEXIST) ::unlinkat(dir, temp.c_str(), 0);
+    termination::HeldLockFile listed;
+    if (int e = write_temporary(listed, dir, temp, bytes, mode); e != 0) {
+        listed.release([&] { ::unlinkat(dir, temp.c_str(), 0); });
         throw AppError::io_errno(e);
     }
-    if (::renameat(dir, temp.c_str(), dir, landed.leaf.c_str()) != 0) {
-        const int e = errno;
-        ::unlinkat(dir, temp.c_str(), 0);
-        throw AppError::io_errno(e);
-    }
+    if (auto put = confine::put_listed_in_place(listed, dir, temp, dir, landed.leaf); !put)
+        throw AppError::io_errno(put.error());
     return {rel, bytes.size()};
 }
 

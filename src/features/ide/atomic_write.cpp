@@ -29,9 +29,11 @@ StagedWrite stage_in(int folder, const std::string& name, const std::string& sho
     bytes += content;
 
     StagedWrite staged{files::UniqueFd(::fcntl(folder, F_DUPFD_CLOEXEC, 0)),
-                       utf8::lossy(name) + ".qvx-tmp-" + uuid::new_v4_simple(), name, bytes.size()};
+                       utf8::lossy(name) + ".qvx-tmp-" + uuid::new_v4_simple(), name, bytes.size(), {}};
     if (!staged.folder.valid()) throw AppError::io_errno(errno);
-    if (auto written = confine::write_new_file_at(staged.folder.get(), staged.temporary, bytes, permissions); !written)
+    if (auto written =
+            confine::write_listed_file_at(staged.listed, staged.folder.get(), staged.temporary, bytes, permissions);
+        !written)
         throw AppError::io_errno(written.error());
     return staged;
 }
@@ -47,36 +49,32 @@ StagedWrite stage_atomic_write(const confine::Landing& target, std::string_view 
 
 std::uint64_t ide_atomic_write_at(int folder, const std::string& name, const std::string& shown,
                                   std::string_view content, bool write_bom, std::optional<mode_t> permissions) {
-    const StagedWrite staged = stage_in(folder, name, shown, content, write_bom, permissions);
+    StagedWrite staged = stage_in(folder, name, shown, content, write_bom, permissions);
     commit_staged_write(staged);
     return staged.bytes;
 }
 
-void commit_staged_write(const StagedWrite& staged) {
+void commit_staged_write(StagedWrite& staged) {
     const int dir = staged.folder.get();
-    if (::renameat(dir, staged.temporary.c_str(), dir, staged.target.c_str()) != 0) {
-        const int code = errno;
-        discard_staged_write(staged);
-        throw AppError::io_errno(code);
-    }
+    if (auto put = confine::put_listed_in_place(staged.listed, dir, staged.temporary, dir, staged.target); !put)
+        throw AppError::io_errno(put.error());
 }
 
-bool commit_staged_create(const StagedWrite& staged) {
+bool commit_staged_create(StagedWrite& staged) {
     const int dir = staged.folder.get();
-    if (::renameat2(dir, staged.temporary.c_str(), dir, staged.target.c_str(), RENAME_NOREPLACE) == 0) return true;
-    const int code = errno;
-    discard_staged_write(staged);
-    errno = code;
+    auto put = confine::put_listed_in_place(staged.listed, dir, staged.temporary, dir, staged.target, RENAME_NOREPLACE);
+    if (put) return true;
+    errno = put.error();
     return false;
 }
 
-void discard_staged_write(const StagedWrite& staged) noexcept {
-    ::unlinkat(staged.folder.get(), staged.temporary.c_str(), 0);
+void discard_staged_write(StagedWrite& staged) noexcept {
+    staged.listed.release([&] { ::unlinkat(staged.folder.get(), staged.temporary.c_str(), 0); });
 }
 
 std::uint64_t ide_atomic_write(const confine::Landing& target, std::string_view content, bool write_bom,
                                std::optional<mode_t> permissions) {
-    const StagedWrite staged = stage_atomic_write(target, content, write_bom, permissions);
+    StagedWrite staged = stage_atomic_write(target, content, write_bom, permissions);
     commit_staged_write(staged);
     return staged.bytes;
 }

@@ -15,6 +15,7 @@
 
 #include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/termination.hpp"
 
 namespace qm::ide {
 
@@ -35,20 +36,23 @@ std::uint64_t ide_atomic_write_at(int folder, const std::string& name, const std
 
 // The write in two halves, for a caller that flushes many files before it replaces any: the
 // temporary sibling written, flushed and given its bits (the same checks and errors, the
-// temporary removed after a failure), then renamed over the target, or removed.
+// temporary removed after a failure), then renamed over the target, or removed. The temporary is
+// listed for the ending on a signal until then (termination.hpp), so that a run told to end leaves
+// none behind.
 struct StagedWrite {
     files::UniqueFd folder;  // the held folder of the target
     std::string temporary;   // names in it
     std::string target;
     std::uint64_t bytes = 0;
+    termination::HeldLockFile listed;
 };
 StagedWrite stage_atomic_write(const confine::Landing& target, std::string_view content, bool write_bom,
                                std::optional<mode_t> permissions);
 // Throws Io when the rename fails; the temporary is removed then.
-void commit_staged_write(const StagedWrite& staged);
+void commit_staged_write(StagedWrite& staged);
 // The rename without replacing what stands at the target: false with errno set when it fails
 // (EEXIST for an entry that appeared there); the temporary is removed then.
-bool commit_staged_create(const StagedWrite& staged);
-void discard_staged_write(const StagedWrite& staged) noexcept;
+bool commit_staged_create(StagedWrite& staged);
+void discard_staged_write(StagedWrite& staged) noexcept;
 
 }  // namespace qm::ide

@@ -9,6 +9,7 @@
 #include "core/error/app_error.hpp"
 #include "core/platform/confine.hpp"
 #include "core/platform/files.hpp"
+#include "core/platform/termination.hpp"
 #include "core/platform/uuid.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/history_samples.hpp"
@@ -111,13 +112,11 @@ void write_in_git_folder(const std::string& base, std::string_view rel, std::str
     if (::fstatat(dir, landed.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) bits = st.st_mode & 07777;
     if (mode) bits = *mode;
     const std::string temporary = fmt::format(".{}.{}.tmp", landed.leaf, uuid::new_v4_simple());
-    if (auto written = confine::write_new_file_at(dir, temporary, content, bits); !written)
+    termination::HeldLockFile listed;
+    if (auto written = confine::write_listed_file_at(listed, dir, temporary, content, bits); !written)
         throw AppError::io_errno(written.error());
-    if (::renameat(dir, temporary.c_str(), dir, landed.leaf.c_str()) != 0) {
-        const int code = errno;
-        ::unlinkat(dir, temporary.c_str(), 0);
-        throw AppError::io_errno(code);
-    }
+    if (auto put = confine::put_listed_in_place(listed, dir, temporary, dir, landed.leaf); !put)
+        throw AppError::io_errno(put.error());
 }
 
 std::optional<UserFile> regular_file_inside_repo(const std::string& repo, std::string_view rel) {
@@ -146,17 +145,21 @@ void replace_user_file(const UserFile& file, const std::function<void(int fd)>& 
     // A rename would replace a file even where its own bits (or its mount) forbid writing it.
     if (::faccessat(dir, landed.leaf.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) throw AppError::io_errno(errno);
     const std::string temporary = fmt::format(".{}.{}.tmp", landed.leaf, uuid::new_v4_simple());
-    files::UniqueFd fd(::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid()) throw AppError::io_errno(errno);
+    // Listed for the ending on a signal until it is in place.
+    termination::HeldLockFile listed;
+    auto made = termination::HeldLockFile::make(listed, dir, temporary, O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (!made) throw AppError::io_errno(made.error());
+    files::UniqueFd fd = std::move(*made);
     try {
         write(fd.get());
         if (::fchmod(fd.get(), st.st_mode & 07777) != 0) throw AppError::io_errno(errno);
         if (fd.close() != 0) throw AppError::io_errno(errno);
-        if (::renameat(dir, temporary.c_str(), dir, landed.leaf.c_str()) != 0) throw AppError::io_errno(errno);
     } catch (...) {
-        ::unlinkat(dir, temporary.c_str(), 0);
+        listed.release([&] { ::unlinkat(dir, temporary.c_str(), 0); });
         throw;
     }
+    if (auto put = confine::put_listed_in_place(listed, dir, temporary, dir, landed.leaf); !put)
+        throw AppError::io_errno(put.error());
 }
 
 void remove_in_git_folder(const std::string& base, std::string_view rel) {

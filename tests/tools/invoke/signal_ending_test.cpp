@@ -25,6 +25,7 @@
 #include "core/platform/process.hpp"
 #include "git_repo.hpp"
 #include "held_commit.hpp"
+#include "held_open.hpp"
 #include "invoke.hpp"
 #include "temp_env.hpp"
 #include "upstream_repos.hpp"
@@ -286,6 +287,230 @@ TEST(SignalEnding, AnIndexWriteOfTheProgramAfterTheEndingBeganPutsNoLockBack) {
     const CommandResult staged = run_command({"git", "add", "e.txt"}, repo.path());
     EXPECT_EQ(staged.exit_code, 0) << staged.err;
     EXPECT_EQ(repo.git({"status", "--porcelain"}), "M  e.txt\n");
+}
+
+// The names in `folder` that `matches` accepts.
+std::vector<std::string> names_in(const fs::path& folder, const std::function<bool(const std::string&)>& matches) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (matches(entry.path().filename().string())) found.push_back(entry.path().filename().string());
+    return found;
+}
+
+// A file held at the moment the program opens it, anew and empty, in a place where it must not
+// stay: a temporary sibling before its rename, a library's lock before its write, a plan handed to
+// git. The run is told to end while the open is held; it may die at once (it must have taken the
+// file away first) or wait for the open to go on (it must then take the file away, or put it in
+// place whole, before it dies). `scene` makes the repository at `repo` and answers the driver's
+// arguments and the folders to watch; `held` tells the file whose open is held; `left` answers
+// what the run left behind that must not stand (the held file, a temporary, a partial image).
+TEST(SignalEnding, AFileTheRunMadeAndHadNotPutInPlaceGoesWithIt) {
+    struct Scene {
+        std::vector<std::string> args;
+        std::vector<fs::path> watched;
+    };
+    using Matches = std::function<bool(const std::string&)>;
+    const auto temporary_of = [](std::string leaf) {
+        return [leaf](const std::string& n) { return n.starts_with("." + leaf + ".") && n.ends_with(".tmp"); };
+    };
+    const auto qvx_temporary = [](const std::string& n) { return n.starts_with("f.txt.qvx-tmp-"); };
+    // What a file replaced whole holds: its old text, or its new one, and no temporary beside it.
+    const auto whole_or_old = [](fs::path file, std::string old_text, std::string new_text, Matches temporary) {
+        return [=](const fs::path&) {
+            std::vector<std::string> left = names_in(file.parent_path(), temporary);
+            const std::string now = read_file(file);
+            if (now != old_text && now != new_text) left.push_back(file.filename().string() + " holds " + now);
+            return left;
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<Scene(const fs::path& repo)> scene;
+        Matches held;
+        std::function<std::vector<std::string>(const fs::path& repo)> left;
+        std::string foreign;  // a file of this kind another process made, in the first folder watched
+    } rows[] = {
+        {"the new shared index of a staging that splits the index",
+         [](const fs::path& repo) {
+             GitRepo r(repo);
+             // Older than the index: an entry that may be racily clean leaves the split to git.
+             r.write("f.txt", "one\n");
+             const struct timespec before[2] = {{::time(nullptr) - 100, 0}, {::time(nullptr) - 100, 0}};
+             ::utimensat(AT_FDCWD, (repo / "f.txt").c_str(), before, 0);
+             r.git({"add", "f.txt"});
+             r.git({"commit", "-q", "-m", "one"});
+             r.git({"config", "core.splitIndex", "true"});
+             // The staging splits the index itself beside the hook.
+             write_file(repo / ".git/hooks/post-index-change", "#!/bin/sh\nexit 0\n");
+             ::chmod((repo / ".git/hooks/post-index-change").c_str(), 0755);
+             r.write("f.txt", "one\ntwo\n");
+             ::utimensat(AT_FDCWD, (repo / "f.txt").c_str(), before, 0);
+             return Scene{{"repo_stage", Json{{"path", repo.string()}, {"files", {"f.txt"}}}.dump()}, {repo / ".git"}};
+         },
+         [](const std::string& n) { return n.starts_with("sharedindex_"); },
+         [](const fs::path& repo) {
+             std::vector<std::string> left =
+                 names_in(repo / ".git", [](const std::string& n) { return n.starts_with("sharedindex_"); });
+             const CommandResult status = run_command({"git", "status", "--porcelain"}, repo);
+             if (status.exit_code != 0) left.push_back(status.err);
+             return left;
+         },
+         "sharedindex_0badf00d"},
+        {"a managed hook written through a temporary in the hooks folder",
+         [](const fs::path& repo) {
+             GitRepo r(repo);
+             r.commit_file("f.txt", "one\n", "one");
+             return Scene{{"managed_git_hook_install",
+                           Json{{"repo", repo.string()}, {"hook", "pre-commit"}, {"command", "exit 0"}}.dump()},
+                          {repo / ".git/hooks"}};
+         },
+         temporary_of("pre-commit"),
+         [=](const fs::path& repo) { return names_in(repo / ".git/hooks", temporary_of("pre-commit")); },
+         ".pre-commit.0123456789abcdef0123456789abcdef.tmp"},
+        {"a file rewritten by a refactor across repositories",
+         [](const fs::path& repo) {
+             GitRepo r(repo);
+             r.commit_file("f.txt", "old name\n", "one");
+             return Scene{{"multi_repo_refactor_apply",
+                           Json{{"repos", {repo.string()}}, {"find", "old"}, {"replace", "new"}}.dump()},
+                          {repo}};
+         },
+         temporary_of("f.txt"),
+         [=](const fs::path& repo) {
+             return whole_or_old(repo / "f.txt", "old name\n", "new name\n", temporary_of("f.txt"))(repo);
+         },
+         ".f.txt.0123456789abcdef0123456789abcdef.tmp"},
+        {"a file the IDE saves over",
+         [](const fs::path& repo) {
+             GitRepo r(repo);
+             r.commit_file("f.txt", "one\n", "one");
+             return Scene{{"ide_create_file", Json{{"repoPath", repo.string()},
+                                                   {"relPath", "f.txt"},
+                                                   {"content", "saved\n"},
+                                                   {"overwrite", true}}
+                                                  .dump()},
+                          {repo}};
+         },
+         qvx_temporary,
+         [=](const fs::path& repo) { return whole_or_old(repo / "f.txt", "one\n", "saved\n", qvx_temporary)(repo); },
+         "f.txt.qvx-tmp-0123456789abcdef0123456789abcdef"},
+        {"a file the editor saves",
+         [](const fs::path& repo) {
+             GitRepo r(repo);
+             r.commit_file("f.txt", "one\n", "one");
+             return Scene{{"editor_save", Json{{"repoPath", repo.string()},
+                                               {"relPath", "f.txt"},
+                                               {"content", "saved\n"},
+                                               {"eol", "lf"},
+                                               {"hasBom", false},
+                                               {"mode", nullptr}}
+                                              .dump()},
+                          {repo}};
+         },
+         qvx_temporary,
+         [=](const fs::path& repo) { return whole_or_old(repo / "f.txt", "one\n", "saved\n", qvx_temporary)(repo); },
+         "f.txt.qvx-tmp-1000000000000000000"},
+        {"the plan of a visual rebase handed to git",
+         [](const fs::path& repo) {
+             GitRepo r(repo);
+             r.commit_file("f.txt", "one\n", "one");
+             r.commit_file("g.txt", "two\n", "two");
+             // A hook of git's rebase leaves the rebase to git, which reads the plan file.
+             write_file(repo / ".git/hooks/pre-rebase", "#!/bin/sh\nexit 0\n");
+             ::chmod((repo / ".git/hooks/pre-rebase").c_str(), 0755);
+             const std::string head = trimmed(r.git({"rev-parse", "HEAD"}));
+             const Json req = {{"path", repo.string()},
+                               {"base", "HEAD~1"},
+                               {"entries", {{{"action", "pick"}, {"oid", head}}}}};
+             return Scene{{"viz_rebase_apply", Json{{"req", req}}.dump()}, {repo / ".git"}};
+         },
+         [](const std::string& n) { return n.starts_with("qvx-visual-rebase-todo-"); },
+         [](const fs::path& repo) {
+             return names_in(repo / ".git", [](const std::string& n) { return n.starts_with("qvx-visual-rebase-todo-"); });
+         },
+         "qvx-visual-rebase-todo-1-1-1.txt"},
+        {"a conflict's preimage that rerere records",
+         [](const fs::path& repo) {
+             GitRepo r(repo);
+             r.commit_file("f", "1\n2\n3\n", "base");
+             r.git({"checkout", "-q", "-b", "feature"});
+             r.commit_file("f", "1\nB\n3\n", "feature");
+             r.git({"checkout", "-q", "main"});
+             r.commit_file("f", "1\nM\n3\n", "main");
+             r.git({"config", "rerere.enabled", "true"});
+             // git's own merge names the conflict's folder and records its preimage, the
+             // image the run must leave whole or not at all; the folder is kept, empty.
+             (void)r.git_result({"merge", "feature"});
+             const std::vector<std::string> ids = names_in(repo / ".git/rr-cache", [](const std::string&) { return true; });
+             if (ids.size() != 1) throw std::runtime_error("git recorded no conflict");
+             write_file(repo.parent_path() / "preimage", read_file(repo / ".git/rr-cache" / ids[0] / "preimage"));
+             write_file(repo.parent_path() / "id", ids[0]);
+             r.git({"merge", "--abort"});
+             fs::create_directories(repo / ".git/rr-cache" / ids[0]);
+             for (const auto& entry : fs::directory_iterator(repo / ".git/rr-cache" / ids[0])) fs::remove(entry.path());
+             return Scene{{"repo_run_raw", Json{{"path", repo.string()}, {"args", {"merge", "feature"}}}.dump()},
+                          {repo / ".git/rr-cache", repo / ".git/rr-cache" / ids[0]}};
+         },
+         [](const std::string& n) { return n == "preimage" || (n.starts_with(".preimage.") && n.ends_with(".tmp")); },
+         [](const fs::path& repo) {
+             const fs::path cache = repo / ".git/rr-cache";
+             std::vector<std::string> left = names_in(cache, [](const std::string& n) { return n.starts_with("."); });
+             const fs::path image = cache / read_file(repo.parent_path() / "id") / "preimage";
+             if (fs::exists(image) && read_file(image) != read_file(repo.parent_path() / "preimage"))
+                 left.push_back("preimage holds " + read_file(image));
+             return left;
+         },
+         ".preimage.0123456789abcdef0123456789abcdef.tmp"},
+        {"a branch the library makes through its reference's lock",
+         [](const fs::path& repo) {
+             GitRepo r(repo);
+             r.commit_file("f.txt", "one\n", "one");
+             return Scene{{"create_branch_at_head", Json{{"path", repo.string()}, {"name", "topic"}}.dump()},
+                          {repo / ".git/refs/heads"}};
+         },
+         [](const std::string& n) { return n == "topic.lock"; },
+         [](const fs::path& repo) {
+             std::vector<std::string> left =
+                 names_in(repo / ".git/refs/heads", [](const std::string& n) { return n.ends_with(".lock"); });
+             const CommandResult made = run_command({"git", "branch", "-f", "topic"}, repo);
+             if (made.exit_code != 0) left.push_back(made.err);
+             return left;
+         },
+         "other.lock"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempEnv env;
+        const fs::path repo = env.root() / "repo";
+        const Scene scene = row.scene(repo);
+        // Another process's file of the same kind, which the ending must leave where it stands.
+        const fs::path foreign = scene.watched.front() / row.foreign;
+        write_file(foreign, "another process's\n");
+        auto hold = HeldOpen::watch(scene.watched, invoke_program(),
+                                    [&](const std::string& n) { return n != row.foreign && row.held(n); });
+        if (!hold) GTEST_SKIP() << "opens cannot be held here (fanotify needs the privilege)";
+        auto driver = start_driver(scene.args);
+        const std::optional<std::string> held = hold->wait_held();
+        ASSERT_TRUE(held) << "the file was not opened";
+
+        ASSERT_TRUE(hold->signal_beside_held(driver->pid(), SIGTERM));
+        // A run that does not wait for the open dies now; one that waits goes on once it is let go.
+        std::optional<process::ExitStatus> ended;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            auto polled = driver->try_wait();
+            if (polled && *polled) ended = **polled;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        hold->let_go();
+        if (!ended) ended = ending_of(*driver);
+        ASSERT_TRUE(ended) << "the driver did not end";
+        EXPECT_EQ(ended->signal, SIGTERM) << "exit code " << ended->exit_code.value_or(-1);
+        ASSERT_TRUE(fs::exists(foreign)) << "another process's " << row.foreign << " was taken away";
+        EXPECT_EQ(read_file(foreign), "another process's\n");
+        fs::remove(foreign);
+        EXPECT_EQ(row.left(repo), std::vector<std::string>{}) << "held: " << *held;
+    }
 }
 
 // The next line the driver writes, waiting a bounded time; empty when none came.

@@ -13,7 +13,9 @@
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/process.hpp"
+#include "core/platform/termination.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/branch_switch.hpp"
 #include "git/editor_scripts.hpp"
@@ -58,37 +60,28 @@ std::string plan_text(const std::vector<RebaseApplyEntry>& entries) {
 }
 
 // A new file of this user only, in the Git folder: never an existing file or a link someone
-// placed there, and a name of its own for every call, so two plans never share one file.
-fs::path write_plan_file(const fs::path& git_dir, const std::string& text) {
+// placed there, and a name of its own for every call, so two plans never share one file. It is
+// listed in `listed` as it is made, so that a run ended on a signal while git reads it takes it
+// away; remove it through listed.release.
+fs::path write_plan_file(termination::HeldLockFile& listed, const fs::path& git_dir, const std::string& text) {
     static std::atomic<unsigned> counter{0};
     const auto secs = std::max<std::int64_t>(
         0, std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
     for (int attempt = 0;; ++attempt) {
         fs::path file = git_dir / fmt::format("qvx-visual-rebase-todo-{}-{}-{}.txt", secs, ::getpid(), counter++);
-        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST && attempt < 100) continue;
-            throw AppError::io_errno(errno);
+        auto made = termination::HeldLockFile::make(listed, AT_FDCWD, file.string(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
+                                                    0600);
+        if (!made) {
+            if (made.error() == EEXIST && attempt < 100) continue;
+            throw AppError::io_errno(made.error());
         }
-        std::string_view rest = text;
-        while (!rest.empty()) {
-            ssize_t n = ::write(fd, rest.data(), rest.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int err = n < 0 ? errno : EIO;
-                ::close(fd);
-                std::error_code ignored;
-                fs::remove(file, ignored);
-                throw AppError::io_errno(err);
-            }
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-        if (::close(fd) != 0) {
-            const int err = errno;
-            std::error_code ignored;
-            fs::remove(file, ignored);
+        files::UniqueFd fd = std::move(*made);
+        const auto fail = [&](int err) {
+            listed.release([&] { ::unlink(file.c_str()); });
             throw AppError::io_errno(err);
-        }
+        };
+        if (auto written = files::write_all(fd.get(), text); !written) fail(written.error());
+        if (fd.close() != 0) fail(errno);
         return file;
     }
 }
@@ -143,11 +136,11 @@ GitOpResult rebase_apply(const RebaseApplyReq& req) {
     cmd.env = git::git_child_env();
     cmd.env["GIT_SEQUENCE_EDITOR"] = git::sequence_editor_path();
 
-    const fs::path plan = write_plan_file(git_dir, plan_text(req.entries));
+    termination::HeldLockFile listed;
+    const fs::path plan = write_plan_file(listed, git_dir, plan_text(req.entries));
     cmd.env["QVX_REBASE_PLAN"] = plan.string();
     auto run = process::run(cmd);
-    std::error_code ignored;
-    fs::remove(plan, ignored);
+    listed.release([&] { ::unlink(plan.c_str()); });
     if (!run) throw AppError::io_errno(run.error().code);
     return {run->exit_code == 0, utf8::lossy(run->out), utf8::lossy(run->err), "git rebase -i " + req.base};
 }
