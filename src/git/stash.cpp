@@ -2029,9 +2029,6 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     check(git_commit_tree(out(staged_tree), staged.get()));
     const bool has_untracked = git_commit_parentcount(stash.get()) > 2;
     std::optional<std::map<std::string, SavedForm>> saved_forms;
-    // The saved untracked files landed as the library converts them, after a merge that writes a
-    // .gitattributes (checked against what that merge lands, below).
-    std::vector<std::string> converted_by_library;
     if (has_untracked) {
         check(git_commit_parent(out(untracked), stash.get(), 2));
         check(git_commit_tree(out(untracked_tree), untracked.get()));
@@ -2060,18 +2057,10 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
                 return p == ".gitattributes" || p.ends_with("/.gitattributes");
             });
         if (!writes_attributes) saved_forms = saved_file_forms(repo.get(), workdir, untracked_tree.get());
-        // Without a saved .gitattributes the library's conversion would still miss what is not
-        // worked out there (another character set above all): those files are git's to land too.
+        // Without a saved .gitattributes the files land as the writer converts them once the
+        // merge wrote its attribute files: git's checkout of them reads the work tree's alone,
+        // and so does git's conversion of a file in another character set (WorktreeWriter).
         if ((attributes_saved || !writes_attributes) && !saved_forms) return WriterApply::not_reached;
-        if (!saved_forms) {
-            auto each = [](const char* root, const git_tree_entry* entry, void* payload) -> int {
-                if (git_tree_entry_type(entry) == GIT_OBJECT_BLOB)
-                    static_cast<std::vector<std::string>*>(payload)->push_back(std::string(root) +
-                                                                               git_tree_entry_name(entry));
-                return 0;
-            };
-            check(git_tree_walk(untracked_tree.get(), GIT_TREEWALK_PRE, each, &converted_by_library));
-        }
     }
     // The work tree's own configuration counts, where `git sparse-checkout` turns it on. In a
     // sparse checkout with its patterns, an apply of the work tree's changes is the writer's:
@@ -2400,11 +2389,18 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
     // writer's conversion reads the work tree's file first and the index's beside it: a
     // .gitattributes edited in the work tree and not staged would convert them otherwise, and
     // such an apply is git's.
+    // A file in another character set is converted by git (WorktreeWriter), reading the work
+    // tree's attribute files alone: the same reading once the merge's own are written first, but
+    // where one the index holds is deleted in the work tree, which git's merge still reads.
+    bool attributes_deleted = false;
     if (stash_hex != base_hex && stash_hex != current) {
-        const GitOutput edited =
-            run_git(workdir, {"diff-files", "--quiet", "--diff-filter=MT", "--", ":(glob,top)**/.gitattributes"},
-                    {.config = {{"core.hooksPath", "/dev/null"}}, .index_file = index_file});
+        const RunOptions quiet{.config = {{"core.hooksPath", "/dev/null"}}, .index_file = index_file};
+        const GitOutput edited = run_git(
+            workdir, {"diff-files", "--quiet", "--diff-filter=MT", "--", ":(glob,top)**/.gitattributes"}, quiet);
         if (edited.exit_code != 0) return WriterApply::not_reached;
+        attributes_deleted =
+            run_git(workdir, {"diff-files", "--quiet", "--diff-filter=D", "--", ":(glob,top)**/.gitattributes"}, quiet)
+                .exit_code != 0;
     }
     // git's merge of the stash's work tree into the index's tree, on the stash's base: its merge
     // too where the index is the base, whose result is the stash's tree as git reads it (a tree
@@ -2418,13 +2414,11 @@ WriterApply apply_commit_through_writer(const std::string& path, const git_oid& 
         if (!merge) throw AppError::git(merge.error());
         if (!*merge) return WriterApply::not_reached;
         merged = std::move(**merge);
-        // A file the merge lands in another character set is git's to write.
-        const std::optional<std::vector<std::string>> landed = paths_changed(workdir, current, merged.tree);
-        if (!landed || encoding_named(workdir, merged.tree, *landed)) return WriterApply::not_reached;
+        if (attributes_deleted) {
+            const std::optional<std::vector<std::string>> landed = paths_changed(workdir, current, merged.tree);
+            if (!landed || encoding_named(workdir, merged.tree, *landed)) return WriterApply::not_reached;
+        }
     }
-    // So are saved untracked files the library would land after it: it knows no other character
-    // set, and git's checkout of them reads the attributes the merge wrote.
-    if (encoding_named(workdir, merged.tree, converted_by_library)) return WriterApply::not_reached;
     if (sparse_plain) {
         const std::optional<std::vector<std::string>> landed = paths_changed(workdir, current, merged.tree);
         if (!landed) return WriterApply::not_reached;

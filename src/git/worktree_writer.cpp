@@ -13,10 +13,8 @@
 
 #include "core/error/app_error.hpp"
 #include "core/platform/confine.hpp"
-#include "core/platform/process.hpp"
-#include "core/platform/utf8.hpp"
 #include "git/filter_drivers.hpp"
-#include "git/runner.hpp"
+#include "git/filtered_blobs.hpp"
 
 namespace qm::git {
 namespace {
@@ -131,11 +129,18 @@ confine::HeldFolders held_top(git_repository* repo) {
 WorktreeWriter::WorktreeWriter(git_repository* repo) : repo_(repo), held_(held_top(repo)) {
     symlinks_ = config_bool(repo, "core.symlinks", true);
     filters_ = std::make_unique<FilterFiles>(repo);
+    by_git_ = std::make_unique<FilteredBlobs>(git_repository_workdir(repo));
 }
 
 WorktreeWriter::~WorktreeWriter() = default;
 
 int WorktreeWriter::folder(const std::string& path, bool make) {
+    if (make) {
+        // A link or a file standing where a folder belongs is replaced by a folder: git read the
+        // attributes there through it, or none.
+        auto there = held_.folder(path, false);
+        if (!there && (there.error().code == ELOOP || there.error().code == ENOTDIR)) by_git_->attributes_changed();
+    }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         auto held = held_.folder(path, make);
         if (held) return *held;
@@ -154,27 +159,6 @@ int WorktreeWriter::folder(const std::string& path, bool make) {
 
 void WorktreeWriter::forget_folders_under(const std::string& path) { held_.forget_under(path); }
 
-namespace {
-
-// The blob as git's checkout writes it at `path`: `git cat-file --filters`, which runs every
-// conversion git's checkout runs, a filter driver's smudge step among them.
-std::string checked_out_by_git(git_repository* repo, const std::string& path, const git_oid& id) {
-    process::Command cmd;
-    cmd.program = "git";
-    cmd.args = {"cat-file", "--filters", "--path=" + path, oid_hex(&id)};
-    cmd.env = git_child_env();
-    cmd.cwd = git_repository_workdir(repo);
-    auto run = process::run(cmd);
-    if (!run) throw AppError::io_errno(run.error().code);
-    if (!run->success()) {
-        const std::string said(utf8::trim_white_space(utf8::lossy(run->err)));
-        throw AppError::git(said.empty() ? "git cat-file --filters failed for " + path : said);
-    }
-    return std::move(run->out);
-}
-
-}  // namespace
-
 bool ident_expands(git_repository* repo, const std::string& path, std::string_view bytes) {
     if (bytes.find("$Id") == std::string_view::npos) return false;
     const char* value = nullptr;
@@ -187,7 +171,7 @@ bool ident_expands(git_repository* repo, const std::string& path, std::string_vi
 
 std::string WorktreeWriter::work_tree_bytes(const std::string& path, const git_oid& id) {
     // Only git runs a filter driver's smudge step; the bytes come back as they are.
-    if (filters_->applies(path)) return checked_out_by_git(repo_, path, id);
+    if (filters_->applies(path)) return by_git_->convert(path, oid_hex(&id));
     Blob blob;
     if (git_blob_lookup(out(blob), repo_, &id) != 0) {
         if (empty_blob(id)) {
@@ -200,7 +184,7 @@ std::string WorktreeWriter::work_tree_bytes(const std::string& path, const git_o
     // ("$Id: by someone $") too, which git keeps: git writes such a file.
     const std::string_view raw(static_cast<const char*>(git_blob_rawcontent(blob.get())),
                                static_cast<std::size_t>(git_blob_rawsize(blob.get())));
-    if (ident_expands(repo_, path, raw)) return checked_out_by_git(repo_, path, id);
+    if (ident_expands(repo_, path, raw)) return by_git_->convert(path, oid_hex(&id));
     git_blob_filter_options options = GIT_BLOB_FILTER_OPTIONS_INIT;
     options.flags = 0;  // converted as a checkout converts, binary detection left to the filters
     git_buf converted = GIT_BUF_INIT;
@@ -258,6 +242,8 @@ struct stat WorktreeWriter::put(const std::string& path, const std::string& byte
 struct stat WorktreeWriter::place(int dir, const std::string& path, const std::string& bytes, std::uint32_t mode,
                                   bool as_link, bool whole_folder) {
     const std::string leaf = leaf_of(path);
+    // git's conversions after this one read the attribute file as it is now.
+    if (leaf == ".gitattributes") by_git_->attributes_changed();
     struct stat st {};
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         // Whatever stands at the name goes first: the new file is made, never written through.
@@ -270,6 +256,7 @@ struct stat WorktreeWriter::place(int dir, const std::string& path, const std::s
                 } else if (remove_tree_at(dir, leaf.c_str()) != 0) {
                     fail("remove the folder", path, errno);
                 }
+                by_git_->attributes_changed();  // the folder's attribute files went with it
             } else if (errno != ENOENT) {
                 fail("remove", path, errno);
             }
@@ -300,6 +287,7 @@ struct stat WorktreeWriter::place(int dir, const std::string& path, const std::s
 
 void WorktreeWriter::remove(const std::string& path, bool empty_folder_too) {
     refuse_odd_path(path);
+    if (leaf_of(path) == ".gitattributes") by_git_->attributes_changed();
     std::string parent = parent_of(path);
     const int dir = folder(parent, false);
     if (dir < 0) return;  // a folder on the way is missing or is none: nothing of the path is there

@@ -12,9 +12,11 @@
 // folder that is the Git folder or the common folder, reached any way.
 //
 // A file's bytes are the blob converted for the work tree as git converts them: line endings and
-// ident by the library's filters, a file under a filter driver or holding an ident keyword to
-// expand through `git cat-file --filters` (only git runs the driver's smudge step, and the
-// library expands only a file's first keyword). A link is written as a link, or as a file holding its
+// ident by the library's filters, a file under a filter driver, in a `working-tree-encoding` or
+// holding an ident keyword to expand through git (only git runs the driver's smudge step and
+// changes the character set, and the library expands only a file's first keyword): one
+// `git cat-file --batch --filters` child for all of them while the writer lives
+// (git/filtered_blobs.hpp). A link is written as a link, or as a file holding its
 // text where core.symlinks is off; a submodule's folder is made, empty, when it is missing.
 //
 // Take the index lock (git/locked_index.hpp) before planning what to write, and keep it until the
@@ -35,6 +37,7 @@
 namespace qm::git {
 
 class FilterFiles;
+class FilteredBlobs;
 
 class WorktreeWriter {
 public:
@@ -111,6 +114,7 @@ private:
     confine::HeldFolders held_;
     bool symlinks_ = true;
     std::unique_ptr<FilterFiles> filters_;
+    std::unique_ptr<FilteredBlobs> by_git_;  // one git child converting the files only git converts
 };
 
 // Whether `bytes` at `path` hold an ident keyword git converts (its `ident` attribute set, the

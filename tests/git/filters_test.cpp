@@ -21,9 +21,11 @@
 #include "git/staging.hpp"
 #include "git/status.hpp"
 #include "git/status_walk.hpp"
+#include "git/worktree_writer.hpp"
 #include "git_env.hpp"
 #include "git_porcelain.hpp"
 #include "git_repo.hpp"
+#include "merge_watch.hpp"
 #include "text.hpp"
 
 namespace qm::git {
@@ -213,6 +215,62 @@ TEST(Filters, SwitchingToABranchThatBringsTheFilterWritesWhatTheSmudgeStepGives)
     EXPECT_EQ(read_file(repo.path() / "a.mark"), "working form\n");
     EXPECT_EQ(our_status(repo.path().string()), Status{});
     EXPECT_EQ(git_status(repo), Status{});
+}
+
+// The writer has git convert the files only git converts (here a working-tree-encoding, a filter
+// driver's smudge step, ident keywords) through one `git cat-file --batch --filters` child, a
+// path git's batch input cannot carry (white space in front) through one of its own, and a new
+// child once it has put an attribute file, which a running git would not read again: each file as
+// git's checkout writes it on an identical copy.
+TEST(WorktreeWriterThroughGit, WritesWhatGitsCheckoutWritesThroughOneChild) {
+    TempDir dir{"qm-writer-git"};
+    GitRepo repo(dir.path() / "work");
+    repo.git({"config", "filter.up.smudge", "tr a-z A-Z"});
+    repo.git({"config", "filter.up.clean", "tr A-Z a-z"});
+    repo.write(".gitattributes", "*.le working-tree-encoding=UTF-16LE\n*.up filter=up\n*.id ident\n");
+    const std::vector<std::string> paths = {"b.le", " lead.le", "new\nline.le", "sub/a.le", "tab\tin.up", "x.id",
+                                            "c.le"};
+    for (const std::string& p : paths) {
+        if (p.ends_with(".le")) repo.write(p, std::string("c\0a\0f\0\xe9\0\n\0", 10));
+        else if (p.ends_with(".up")) repo.write(p, "UPPER\n");
+        else repo.write(p, "one $Id$\ntwo $Id$\n");
+    }
+    repo.git({"add", "."});
+    repo.git({"commit", "-q", "-m", "files"});
+    const fs::path by_git = dir.path() / "by-git";
+    ASSERT_EQ(test::run_command({"cp", "-a", repo.path().string(), by_git.string()}).exit_code, 0);
+    for (const fs::path& top : {repo.path(), by_git})
+        for (const std::string& p : paths) fs::remove(top / p);
+    // git writes them all, then c.le again under attributes that name another character set.
+    const std::string latin = "*.le working-tree-encoding=ISO-8859-1\n*.up filter=up\n*.id ident\n";
+    ASSERT_EQ(test::run_command({"git", "checkout", "--", "."}, by_git).exit_code, 0);
+    fs::remove(by_git / "c.le");
+    test::write_file(by_git / ".gitattributes", latin);
+    ASSERT_EQ(test::run_command({"git", "checkout", "--", "c.le"}, by_git).exit_code, 0);
+
+    std::string calls;
+    {
+        const test::MergeWatch watch("cat-file");
+        Repository r = open_repo(repo.path().string());
+        Index index;
+        ASSERT_EQ(git_repository_index(out(index), r.get()), 0);
+        WorktreeWriter writer(r.get());
+        for (const std::string& p : paths) {
+            if (p == "c.le") writer.put(".gitattributes", latin, GIT_FILEMODE_BLOB);
+            const git_index_entry* e = git_index_get_bypath(index.get(), p.c_str(), 0);
+            ASSERT_NE(e, nullptr) << p;
+            writer.write(*e);
+        }
+        calls = watch.calls();
+    }
+    for (const std::string& p : paths) EXPECT_EQ(read_file(repo.path() / p), read_file(by_git / p)) << p;
+    std::size_t batches = 0, alone = 0;
+    for (const std::string& line : test::split(calls, '\n')) {
+        batches += line == "cat-file -z --batch --filters";
+        alone += line.starts_with("cat-file --filters --path= lead.le ");
+    }
+    EXPECT_EQ(batches, 2u) << calls;
+    EXPECT_EQ(alone, 1u) << calls;
 }
 
 // Every place Git reads attributes from can put a file under a filter; a place left unread would

@@ -4,6 +4,7 @@
 #include "core/platform/utf8.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -763,6 +764,46 @@ void edited_beside_a_path_named_twice(const GitRepo& r) {
     r.git({"reset", "-q", "--hard"});
     r.write("f", "edited\n");
     r.write("loose", "untracked\n");
+}
+
+// Attributes giving a file of each extension a form git converts to: UTF-16 with its byte-order
+// mark, UTF-16LE, UTF-16LE with CRLF line ends, ISO-8859-1, and a filter driver's ("up", which
+// commit_encoded_files configures).
+const std::string kEncodedAttributes =
+    "*.u16 working-tree-encoding=UTF-16\n*.le working-tree-encoding=UTF-16LE\n"
+    "*.crlf working-tree-encoding=UTF-16LE eol=crlf\n*.lat working-tree-encoding=ISO-8859-1\n*.up filter=up\n";
+
+// The lines `lines` (plain ASCII) in the work-tree form of each extension of kEncodedAttributes,
+// written to `stem`.u16, `stem`.le and so on.
+void write_encoded_files(const GitRepo& r, const std::vector<std::string>& lines, const std::string& stem = "a") {
+    std::string plain, crlf, latin, upper;
+    for (const std::string& l : lines) {
+        plain += l + "\n";
+        crlf += l + "\r\n";
+        latin += l + "\xe9\n";
+        for (const char c : l) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        upper += "\n";
+    }
+    const auto utf16le = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) out += std::string{c, '\0'};
+        return out;
+    };
+    r.write(stem + ".u16", "\xff\xfe" + utf16le(plain));
+    r.write(stem + ".le", utf16le(plain));
+    r.write(stem + ".crlf", utf16le(crlf));
+    r.write(stem + ".lat", latin);
+    r.write(stem + ".up", upper);
+}
+
+// kEncodedAttributes and a file of each of its forms holding `lines`, committed.
+void commit_encoded_files(const GitRepo& r, const std::vector<std::string>& lines) {
+    r.git({"config", "filter.up.smudge", "tr a-z A-Z"});
+    r.git({"config", "filter.up.clean", "tr A-Z a-z"});
+    r.commit_file(".gitattributes", kEncodedAttributes, "attributes");
+    write_encoded_files(r, lines);
+    r.git({"add", "."});
+    r.git({"commit", "-q", "-m", "encoded files"});
 }
 
 TEST(StashLikeGit, PushAndPopLeaveTheTreeAndTheStashAsGitDoes) {
@@ -5387,7 +5428,8 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              fs::remove(r.path() / ".gitattributes");
          },
          false, false, false},
-        // A file the merge lands in another character set is git's to write.
+        // A file the merge lands in another character set, or under a filter driver, is written
+        // by the writer, git converting it, clean merges and conflicts alike.
         {"an apply of an edit and a new file staged in a working-tree-encoding",
          [](const GitRepo& r) {
              r.commit_file(".gitattributes", "*.txt working-tree-encoding=UTF-16LE\n", "base");
@@ -5396,6 +5438,63 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.write("n.txt", std::string("n\0\n\0", 4));
              r.git({"add", "n.txt"});
              r.git({"stash", "push", "-q"});
+         },
+         false, false, false},
+        {"an apply of edits to files in other character sets and under a filter driver, HEAD moved on",
+         [](const GitRepo& r) {
+             commit_encoded_files(r, {"one", "two", "three"});
+             write_encoded_files(r, {"one", "stashed", "three"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+         },
+         false, false, false},
+        {"a pop of edits and new files staged in other character sets and under a filter driver",
+         [](const GitRepo& r) {
+             commit_encoded_files(r, {"one", "two", "three"});
+             write_encoded_files(r, {"one", "stashed", "three"});
+             write_encoded_files(r, {"new"}, "b");
+             r.git({"add", "."});
+             write_encoded_files(r, {"new", "and not staged"}, "b");
+             r.git({"stash", "push", "-q"});
+         },
+         true, false, false},
+        {"an apply whose merge conflicts in files in other character sets and under a filter driver",
+         [](const GitRepo& r) {
+             commit_encoded_files(r, {"one", "two", "three"});
+             write_encoded_files(r, {"one", "stashed", "three"});
+             r.git({"stash", "push", "-q"});
+             write_encoded_files(r, {"one", "upstream", "three"});
+             r.git({"commit", "-qam", "upstream"});
+         },
+         false, false, false},
+        {"a pop whose merge conflicts in files in other character sets and under a filter driver",
+         [](const GitRepo& r) {
+             commit_encoded_files(r, {"one", "two", "three"});
+             write_encoded_files(r, {"one", "stashed", "three"});
+             r.git({"stash", "push", "-q"});
+             write_encoded_files(r, {"one", "upstream", "three"});
+             r.git({"commit", "-qam", "upstream"});
+         },
+         true, false, false},
+        {"an apply restoring the index of edits staged in other character sets, HEAD moved on",
+         [](const GitRepo& r) {
+             commit_encoded_files(r, {"one", "two", "three"});
+             write_encoded_files(r, {"one", "staged", "three"});
+             r.git({"add", "."});
+             write_encoded_files(r, {"one", "staged", "three", "and not"});
+             r.git({"stash", "push", "-q"});
+             r.commit_file("c", "c\n", "later");
+         },
+         false, true, false},
+        // git's merge reads the attributes of the index it lands first: one deleted in the work
+        // tree still gives its files their character set there, where git's conversion of a file
+        // reads the work tree's attribute files alone. Such an apply is git's.
+        {"an apply of an edit in a working-tree-encoding where HEAD's .gitattributes is deleted in the work tree",
+         [](const GitRepo& r) {
+             commit_encoded_files(r, {"one", "two"});
+             write_encoded_files(r, {"one", "stashed"});
+             r.git({"stash", "push", "-q"});
+             fs::remove(r.path() / ".gitattributes");
          },
          false, false, true},
         // A working-tree-encoding the repository's attributes give a saved untracked file is
@@ -5412,6 +5511,9 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.git({"stash", "push", "-q", "-u"});
          },
          true, false, true},
+        // Saved untracked files given another character set by a .gitattributes the stash's own
+        // changes write are checked out by git reading the work tree's attribute files alone, as
+        // the writer has git convert them once the merge wrote that file.
         {"an apply of a saved untracked file given a working-tree-encoding by a stashed edit of HEAD's "
          ".gitattributes",
          [](const GitRepo& r) {
@@ -5420,7 +5522,22 @@ TEST(StashLikeGit, ApplyAndPopLeaveTheTreeAsGitDoes) {
              r.write("u.txt", std::string("u\0\n\0", 4));
              r.git({"stash", "push", "-q", "-u"});
          },
-         false, false, true},
+         false, false, false},
+        {"a pop of saved untracked files in other character sets and under a filter driver, given them by a "
+         "stashed edit of HEAD's .gitattributes, beside edits",
+         [](const GitRepo& r) {
+             r.git({"config", "filter.up.smudge", "tr a-z A-Z"});
+             r.git({"config", "filter.up.clean", "tr A-Z a-z"});
+             r.commit_file(".gitattributes", "*.c ident\n", "base");
+             r.commit_file("a", "a\n", "more");
+             r.write(".gitattributes", std::string("*.c ident\n") + kEncodedAttributes);
+             write_encoded_files(r, {"saved", "untracked"}, "u");
+             write_encoded_files(r, {"in a folder"}, "sub/v");
+             r.write("a", "stashed\n");
+             r.git({"stash", "push", "-q", "-u"});
+             r.commit_file("c", "c\n", "later");
+         },
+         true, false, false},
         // What needs an outside program (a filter driver's smudge step, another encoding), an
         // ident keyword to expand, or a stash whose own changes write a .gitattributes the files
         // would then be converted by stay git's.

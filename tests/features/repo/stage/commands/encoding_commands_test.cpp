@@ -12,7 +12,9 @@
 
 #include "dispatch_call.hpp"
 #include "git_repo.hpp"
+#include "merge_watch.hpp"
 #include "temp_env.hpp"
+#include "text.hpp"
 
 namespace qm::repo::commands {
 namespace {
@@ -162,9 +164,19 @@ TEST_F(EncodingCommands, OperationsWriteStageAndReadAsGitDoes) {
             ASSERT_EQ(by_git.git_result(c.git[k]).exit_code != 0, c.git_stops && k + 1 == c.git.size());
         Json args = c.args;
         args["path"] = by_program.path().string();
-        const Wire done = call(c.command, args);
-        ASSERT_TRUE(done.ok) << done.text;
+        std::string converted_by;
+        {
+            const test::MergeWatch watch("cat-file");
+            const Wire done = call(c.command, args);
+            ASSERT_TRUE(done.ok) << done.text;
+            converted_by = watch.calls();
+        }
         expect_same(by_git, by_program);
+        // git converts every file of one operation in one child, however many it writes.
+        std::size_t children = 0;
+        for (const std::string& line : test::split(converted_by, '\n')) children += line.starts_with("cat-file --filters") ||
+                                                                                  line.starts_with("cat-file -z --batch --filters");
+        EXPECT_LE(children, 1u) << converted_by;
     }
 }
 
