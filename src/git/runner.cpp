@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -23,6 +25,7 @@
 #include "git/editor_scripts.hpp"
 #include "core/platform/child_locale.hpp"
 #include "core/platform/process.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 
 extern char** environ;
@@ -290,6 +293,15 @@ bool commit_given_message(const std::vector<std::string>& args) {
     return false;
 }
 
+// A git child run for the fence with the run's own options before its command.
+using AskGit = std::function<GitOutput(std::vector<std::string>)>;
+
+// Whether `arg` is the long option `name` as git's option parser takes it: whole, or cut short
+// to at least its first `unique` characters, which no other option of the command shares.
+bool names_option(std::string_view arg, std::string_view name, std::size_t unique) {
+    return arg.size() >= unique && arg.size() <= name.size() && name.starts_with(arg);
+}
+
 // The files of a rebase's state folder that git only looks for, never opens.
 constexpr std::string_view kRebaseFlagFiles[] = {
     "interactive", "drop_redundant_commits", "keep_redundant_commits", "reschedule-failed-exec",
@@ -313,10 +325,11 @@ constexpr std::string_view kRebaseFlagFiles[] = {
 //  - a rebase's --continue and --skip read every file of its state folder (but those git only
 //    looks for), REBASE_HEAD and the sequencer's abort-safety; --continue commits the stopped
 //    step; --abort reads head-name, onto and orig-head;
-//  - a fetch or a pull writes FETCH_HEAD (but a dry run, or one told --no-write-fetch-head).
+//  - a fetch or a pull writes FETCH_HEAD (but a dry run, or a fetch told --no-write-fetch-head,
+//    the last of an option and its negation winning).
 // A stat call each, read-only.
 std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFolders& found, const std::string& op,
-                                                          const std::vector<std::string>& args) {
+                                                          const std::vector<std::string>& args, const AskGit&) {
     const std::filesystem::path& git_dir = found.git_dir;
     const auto stands = [&](const char* name) {
         struct stat st {};
@@ -337,9 +350,20 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
         else if (stands("CHERRY_PICK_HEAD") || stands("REVERT_HEAD")) names.emplace_back("sequencer/todo");
     };
     bool rebase_folder = false;
-    // A fetch (a pull's too) writes what it fetched to FETCH_HEAD, opening it by its name.
-    if ((op == "fetch" || op == "pull") && !has("--dry-run") && !has("--no-write-fetch-head"))
-        names.emplace_back("FETCH_HEAD");
+    // A fetch (a pull's too) writes what it fetched to FETCH_HEAD, opening it by its name, unless
+    // the last of --dry-run and --no-dry-run, or of --no-write-fetch-head and --write-fetch-head
+    // (a fetch's alone), turns it off; git takes an option by any part of its name no other shares.
+    if (op == "fetch" || op == "pull") {
+        bool dry_run = false, writes = true;
+        for (const std::string& a : args) {
+            if (a == "--") break;
+            if (names_option(a, "--dry-run", 4)) dry_run = true;
+            else if (names_option(a, "--no-dry-run", 7)) dry_run = false;
+            else if (op == "fetch" && names_option(a, "--write-fetch-head", 9)) writes = true;
+            else if (op == "fetch" && names_option(a, "--no-write-fetch-head", 12)) writes = false;
+        }
+        if (!dry_run && writes) names.emplace_back("FETCH_HEAD");
+    }
     if (op == "status") status_reads();
     else if (op == "commit") commit_reads(commit_given_message(args), has("--dry-run"));
     else if (op == "merge" && has("--continue") && stands("MERGE_HEAD")) commit_reads(false, false);
@@ -439,7 +463,8 @@ std::optional<std::filesystem::path> local_clone_source(const std::filesystem::p
 //  - Ref listings (show-ref, describe, name-rev, fsck, repack, prune, a revision walk of --all,
 //    --branches, --tags, ...) read every loose reference; a branch or tag list those of its kind.
 //  - A name `x` is looked up as `x`, `refs/x`, `refs/tags/x`, `refs/heads/x`, `refs/remotes/x`
-//    and `refs/remotes/x/HEAD`, every one of them (git warns of a name found twice), and its
+//    and `refs/remotes/x/HEAD`, every one of them (git warns of a name found twice; with
+//    core.warnAmbiguousRefs off, up to the first where it stands), and its
 //    reflog under logs/ where `@{n}` asks for it, as `reflog` and `log -g` do.
 //  - status reads the state of a stopped pick or revert (CHERRY_PICK_HEAD, REVERT_HEAD) and the
 //    remote-tracking branch it counts ahead and behind; commit reads those and MERGE_HEAD.
@@ -447,7 +472,7 @@ std::optional<std::filesystem::path> local_clone_source(const std::filesystem::p
 // git never makes any of these files; a walk of a thousand loose references by their metadata
 // costs a fraction of a millisecond, a look-up a few stat calls.
 std::optional<IrregularLooseReference> reference_store_waits(const confine::GitFolders& found, const std::string& op,
-                                                             const std::vector<std::string>& args) {
+                                                             const std::vector<std::string>& args, const AskGit& ask) {
     const auto has = [&](std::string_view option) { return std::find(args.begin(), args.end(), option) != args.end(); };
     std::vector<std::string_view> positional;
     for (const std::string& arg : args) {
@@ -484,11 +509,16 @@ std::optional<IrregularLooseReference> reference_store_waits(const confine::GitF
     if (writes)
         if (auto file = loose_reference_not_a_file(git_dir, common_dir, "logs/")) return file;
 
-    std::vector<std::pair<std::string, bool>> files;  // reference names, and whether it is their reflog
+    struct Place {
+        std::string name;
+        bool log = false;  // its reflog
+        std::size_t looked_up = 0;  // the name looked up it is a place of (from 1), or 0
+    };
+    std::vector<Place> files;
     if (op == "status" || op == "commit")
-        for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) files.emplace_back(name, false);
-    if (op == "commit") files.emplace_back("MERGE_HEAD", false);
-    if (op == "reflog" && positional.size() <= 1) files.emplace_back("HEAD", true);
+        for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) files.push_back({name});
+    if (op == "commit") files.push_back({"MERGE_HEAD"});
+    if (op == "reflog" && positional.size() <= 1) files.push_back({"HEAD", true});
     // These take names or paths but look none of them up as a revision.
     static constexpr std::string_view no_look_up[] = {"check-ref-format", "config", "check-ignore", "check-attr",
                                                       "hash-object", "ls-files", "var", "stripspace",
@@ -501,11 +531,13 @@ std::optional<IrregularLooseReference> reference_store_waits(const confine::GitF
         return op == "rev-parse" && (arg == "--git-path" || arg == "--resolve-git-dir" || arg == "--prefix");
     };
     bool path_value = false;
+    std::size_t looked_up = 0;
     for (const std::string& arg : args) {
         if (arg == "--") names_end = true;
         if (names_end) continue;
         if (std::exchange(path_value, path_valued(arg))) continue;
         for (const Looked& looked : looked_up_names(arg)) {
+            ++looked_up;
             const bool log = looked.reflog || reflogs;
             const std::string& n = looked.name;
             // The name as it is is read only where git takes it for one (under refs/, or of
@@ -516,18 +548,61 @@ std::optional<IrregularLooseReference> reference_store_waits(const confine::GitF
                                               "refs/remotes/" + n + "/HEAD"};
             for (std::size_t i = as_is ? 0 : 1; i < std::size(candidates); ++i) {
                 const std::string& candidate = candidates[i];
-                files.emplace_back(candidate, false);
-                if (log) files.emplace_back(candidate, true);
+                files.push_back({candidate, false, looked_up});
+                if (log) files.push_back({candidate, true});
             }
         }
     }
-    for (const auto& [name, log] : files) {
-        const std::filesystem::path file = reference_file(found, name, log);
+    // With core.warnAmbiguousRefs off git stops at the first place where the name stands as a
+    // reference, reading none after it; the setting is asked only once a pipe stands past such a
+    // place. (A place counts only where it holds an id: a link or a symbolic reference there
+    // keeps the places after it judged.)
+    std::optional<bool> ambiguous_off;
+    std::optional<std::string> packed;
+    const auto stands = [&](const std::string& name) {
+        const std::filesystem::path file = reference_file(found, name, false);
+        const auto is_id = [](std::string_view text) {
+            return text.size() >= 40 && text.substr(0, 40).find_first_not_of("0123456789abcdef") == std::string_view::npos &&
+                   (text.size() == 40 || text[40] == '\n' || text[40] == ' ' || text[40] == '\t');
+        };
+        const auto loose = files::read_regular_file(file, 4096, O_NOFOLLOW);
+        if (loose) return is_id(*loose);
+        if (loose.error() != ENOENT && loose.error() != ENOTDIR) return false;
+        if (!packed) packed = files::read_regular_file(found.common_dir / "packed-refs", 256u << 20, O_NOFOLLOW).value_or("");
+        for (std::string_view rest = *packed; !rest.empty();) {
+            const std::size_t nl = rest.find('\n');
+            const std::string_view line = rest.substr(0, nl);
+            rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+            if (line.size() == 41 + name.size() && line[40] == ' ' && line.substr(41) == name && is_id(line)) return true;
+        }
+        return false;
+    };
+    const auto warns_off = [&] {
+        if (!ambiguous_off) {
+            const GitOutput said = ask({"config", "--bool", "core.warnAmbiguousRefs"});
+            ambiguous_off = said.exit_code == 0 && said.stdout == "false\n";
+        }
+        return *ambiguous_off;
+    };
+    std::size_t passed = 0;  // the name looked up whose later places git reads none of
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Place& place = files[i];
+        if (place.looked_up != 0 && place.looked_up == passed) continue;
+        const std::filesystem::path file = reference_file(found, place.name, place.log);
         struct stat st {};
-        if (::stat(file.c_str(), &st) == 0)
-            if (const char* kind = waits_on_read(st)) return IrregularLooseReference{file.string(), kind};
+        if (::stat(file.c_str(), &st) != 0) continue;
+        const char* kind = waits_on_read(st);
+        if (!kind) continue;
+        if (place.looked_up != 0 &&
+            std::any_of(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(i),
+                        [&](const Place& p) { return p.looked_up == place.looked_up && stands(p.name); }) &&
+            warns_off()) {
+            passed = place.looked_up;
+            continue;
+        }
+        return IrregularLooseReference{file.string(), kind};
     }
-    return stopped_state_waits(found, op, args);
+    return stopped_state_waits(found, op, args, ask);
 }
 
 // Refuses git's `op`, which reads every reference of the repository `found`, where a loose one is
@@ -586,7 +661,12 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
     if (every) refuse_pipe_among_references(found, op);
     if (const std::optional<std::string> why = irregular_reference_file(nullptr, found.git_dir.string()))
         throw AppError::git(*why);
-    if (const std::optional<IrregularLooseReference> file = reference_store_waits(found, op, std::vector<std::string>(after + 1, args.end())))
+    const AskGit ask = [&](std::vector<std::string> asked) {
+        asked.insert(asked.begin(), args.begin(), after);
+        return run_git(repo_path, asked);
+    };
+    if (const std::optional<IrregularLooseReference> file =
+            reference_store_waits(found, op, std::vector<std::string>(after + 1, args.end()), ask))
         throw AppError::git(fmt::format("{} is not a regular file but {}. git {} would wait on it for ever, so it is not "
                                         "run; remove it.",
                                         file->path, file->kind, op)).keep(file->path);

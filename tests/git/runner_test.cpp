@@ -434,6 +434,10 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
         {"refs/tags/main", {"log", "-1", "--format=%H", "main"}, true},
         {"refs/remotes/origin/main", {"status"}, true},
         {"refs/remotes/side/HEAD", {"log", "-1", "--format=%H", "main..side"}, true},
+        // Without the warning of a name found twice git stops at the first place it finds it.
+        {"refs/remotes/side/HEAD", {"-c", "core.warnAmbiguousRefs=false", "log", "-1", "--format=%H", "main..side"}, false},
+        {"refs/tags/main", {"-c", "core.warnAmbiguousRefs=false", "log", "-1", "--format=%H", "main"}, true},
+        {"refs/remotes/pipe/HEAD", {"-c", "core.warnAmbiguousRefs=false", "rev-parse", "pipe"}, true},
         {"FETCH_HEAD", {"log", "-1", "--format=%H", "FETCH_HEAD"}, true},
         // A path rev-parse prints is no name it looks up.
         {"FETCH_HEAD", {"rev-parse", "--git-path", "FETCH_HEAD"}, false},
@@ -455,6 +459,14 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
         {"FETCH_HEAD", {"fetch", "-q", "origin"}, true, true},
         {"FETCH_HEAD", {"pull", "-q", "--no-rebase"}, true, true},
         {"FETCH_HEAD", {"fetch", "-q", "--no-write-fetch-head", "origin"}, false},
+        // The last of an option and its negation wins, an option cut short counts as the whole;
+        // git has no setting that turns the write off.
+        {"FETCH_HEAD", {"fetch", "-q", "--no-write-fetch-head", "--write-fetch-head", "origin"}, true, true},
+        {"FETCH_HEAD", {"fetch", "-q", "--dry-run", "--no-dry-run", "origin"}, true, true},
+        {"FETCH_HEAD", {"pull", "-q", "--dry-run", "--no-dry-run", "--no-rebase"}, true, true},
+        {"FETCH_HEAD", {"fetch", "-q", "--no-write-f", "origin"}, false},
+        {"FETCH_HEAD", {"pull", "-q", "--dr", "--no-rebase"}, false},
+        {"FETCH_HEAD", {"-c", "fetch.writeFetchHEAD=false", "fetch", "-q", "origin"}, true, true},
         // A clone of a repository on this machine reads every reference of that one.
         {"refs/heads/pipe", {"clone", "-q", "--no-checkout", ".", "cloned"}, true},
         {"refs/tags/pipe", {"clone", "-q", "-o", "up", "--", ".", "cloned"}, true},
@@ -514,7 +526,8 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
         } catch (const AppError& e) {
             EXPECT_TRUE(row.waits) << e.text();
             EXPECT_EQ(e.kind(), ErrorKind::Git);
-            EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe. git " + row.args[0] + " "),
+            const std::string& op = row.args[0] == "-c" ? row.args[2] : row.args[0];
+            EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe. git " + op + " "),
                       std::string::npos)
                 << e.text();
         }
