@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -308,6 +307,39 @@ constexpr std::string_view kRebaseFlagFiles[] = {
     "no-reschedule-failed-exec", "git-rebase-todo.backup", "quiet", "verbose", "signoff", "cdate_is_adate",
     "ignore_date", "root"};
 
+// Whether a stopped rebase's --continue (`continuing`) or --skip writes COMMIT_EDITMSG, where git
+// writes the message of a commit it makes through its commit: the stopped step's, where
+// something is staged for it (or a chain of fixups ends there); a step left to do that edits its
+// message (reword, squash, fixup -c, a merge, or one git may stop at). (A pick made in place
+// writes it for a prepare-commit-msg hook through a lock file renamed over it, never opening
+// what stands there.) git is asked of the index only where the file is one it would wait on.
+bool rebase_writes_message(const std::filesystem::path& git_dir, bool continuing, const AskGit& ask) {
+    const auto todo = files::read_regular_file(git_dir / "rebase-merge" / "git-rebase-todo", 64u << 20, O_NOFOLLOW);
+    if (!todo) return true;
+    static constexpr std::string_view quiet[] = {"pick", "p", "drop", "d", "exec", "x", "break", "b", "label", "l",
+                                                 "reset", "t", "update-ref", "u", "noop", "fixup", "f"};
+    for (std::string_view rest = *todo; !rest.empty();) {
+        const std::size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        const std::size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string_view::npos || line[start] == '#') continue;
+        line.remove_prefix(start);
+        const std::size_t end = line.find_first_of(" \t\r");
+        const std::string_view word = line.substr(0, end);
+        if (std::find(std::begin(quiet), std::end(quiet), word) == std::end(quiet)) return true;
+        if (word == "fixup" || word == "f") {
+            const std::string_view after = end == std::string_view::npos ? std::string_view() : line.substr(end);
+            const std::size_t flag = after.find_first_not_of(" \t");
+            if (flag != std::string_view::npos && after.substr(flag).starts_with("-c")) return true;
+        }
+    }
+    if (!continuing) return false;
+    struct stat st {};
+    if (::lstat((git_dir / "rebase-merge" / "current-fixups").c_str(), &st) == 0) return true;
+    return ask({"diff-index", "--cached", "--quiet", "HEAD", "--"}).exit_code != std::optional<int>(0);
+}
+
 // The first file of a stopped merge's, pick's, revert's or rebase's state in the Git folder of
 // `found` that git's `op` run with `args` (past the command) opens and would wait on for ever: a
 // named pipe or a device whose read never ends, or a link to one. git writes COMMIT_EDITMSG for
@@ -324,12 +356,13 @@ constexpr std::string_view kRebaseFlagFiles[] = {
 //    the to-do, --abort abort-safety and head;
 //  - a rebase's --continue and --skip read every file of its state folder (but those git only
 //    looks for), REBASE_HEAD and the sequencer's abort-safety; --continue commits the stopped
-//    step; --abort reads head-name, onto and orig-head;
+//    step, and either writes COMMIT_EDITMSG only as rebase_writes_message says; --abort reads
+//    head-name, onto and orig-head;
 //  - a fetch or a pull writes FETCH_HEAD (but a dry run, or a fetch told --no-write-fetch-head,
 //    the last of an option and its negation winning).
 // A stat call each, read-only.
 std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFolders& found, const std::string& op,
-                                                          const std::vector<std::string>& args, const AskGit&) {
+                                                          const std::vector<std::string>& args, const AskGit& ask) {
     const std::filesystem::path& git_dir = found.git_dir;
     const auto stands = [&](const char* name) {
         struct stat st {};
@@ -376,7 +409,7 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
         names.insert(names.end(), {"sequencer/abort-safety", "sequencer/head"});
     } else if (op == "rebase" && (has("--continue") || has("--skip"))) {
         names.insert(names.end(), {"CHERRY_PICK_HEAD", "REVERT_HEAD", "REBASE_HEAD", "sequencer/abort-safety"});
-        if (has("--continue")) names.insert(names.end(), {"MERGE_HEAD", "COMMIT_EDITMSG", "sequencer/todo"});
+        if (has("--continue")) names.insert(names.end(), {"MERGE_HEAD", "sequencer/todo"});
         rebase_folder = true;
     } else if (op == "rebase" && has("--abort")) {
         names.insert(names.end(), {"CHERRY_PICK_HEAD", "REVERT_HEAD", "REBASE_HEAD", "rebase-merge/head-name",
@@ -388,6 +421,13 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
             if (const char* kind = waits_on_read(st)) return IrregularLooseReference{(git_dir / name).string(), kind};
     }
     if (!rebase_folder) return std::nullopt;
+    {
+        const std::filesystem::path message = git_dir / "COMMIT_EDITMSG";
+        struct stat st {};
+        if (::stat(message.c_str(), &st) == 0)
+            if (const char* kind = waits_on_read(st); kind && rebase_writes_message(git_dir, has("--continue"), ask))
+                return IrregularLooseReference{message.string(), kind};
+    }
     // The state folder is listed from its own descriptor, each entry judged beside it as git
     // opens it (through a link).
     const std::filesystem::path folder = git_dir / "rebase-merge";

@@ -535,6 +535,86 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
     }
 }
 
+// A stopped rebase's continue writes COMMIT_EDITMSG only where it commits through git's commit:
+// the stopped step where something is staged for it, or a step left to do that edits its
+// message; a skip only the latter. (A prepare-commit-msg hook has a pick write it through a lock
+// file renamed over what stands there.) Each row stops
+// a rebase on a conflict on two identical copies: git's own run tells whether it opens the pipe
+// planted there, and the runner must refuse exactly those runs, naming it, and run the others.
+TEST(UntrackedWalk, ARebaseWaitsOnItsMessageFileOnlyWhereItCommits) {
+    struct Row {
+        const char* name;
+        const char* verb;  // --continue or --skip
+        bool staged;  // the conflict resolved to something new, else as HEAD has it
+        const char* left;  // what stands in the to-do after the stop ("pick": as the rebase left it)
+        bool hook;  // a prepare-commit-msg hook
+        bool waits;
+    };
+    const Row rows[] = {
+        {"a resolution staged", "--continue", true, "pick", false, true},
+        {"nothing staged", "--continue", false, "pick", false, false},
+        {"nothing staged, a reword left", "--continue", false, "reword", false, true},
+        {"nothing staged, a squash left", "--continue", false, "squash", false, true},
+        {"nothing staged, a fixup left", "--continue", false, "fixup", false, false},
+        {"nothing staged, a hook", "--continue", false, "pick", true, false},
+        {"a skip", "--skip", false, "pick", false, false},
+        {"a skip, a reword left", "--skip", false, "reword", false, true},
+    };
+    test::TempEnv env;
+    const auto plant = [](const fs::path& top, const Row& row) {
+        test::GitRepo repo(top);
+        repo.commit_file("b.txt", "b\n", "first");
+        repo.git({"checkout", "-q", "-b", "clash"});
+        repo.commit_file("b.txt", "clash\n", "clash");
+        repo.git({"checkout", "-q", "main"});
+        repo.commit_file("b.txt", "mine\n", "mine");
+        repo.commit_file("c.txt", "c\n", "c");
+        if (repo.git_result({"rebase", "-q", "--merge", "clash"}).exit_code == 0) throw std::runtime_error("no stop");
+        const fs::path todo = top / ".git/rebase-merge/git-rebase-todo";
+        std::string left = test::read_file(todo);
+        if (!left.starts_with("pick ")) throw std::runtime_error("nothing left to do: " + left);
+        test::write_file(todo, row.left + left.substr(4));
+        if (row.hook) {
+            test::write_file(top / ".git/hooks/prepare-commit-msg", "#!/bin/sh\nexit 0\n");
+            fs::permissions(top / ".git/hooks/prepare-commit-msg", fs::perms::owner_all);
+        }
+        if (row.staged) repo.write("b.txt", "both\n");
+        else repo.git({"checkout", "-q", "HEAD", "--", "b.txt"});
+        repo.git({"add", "b.txt"});
+        const fs::path pipe = top / ".git/COMMIT_EDITMSG";
+        fs::remove(pipe);
+        return test::make_fifo(pipe);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir("qm-rebase-msg");
+        {
+            const fs::path pipe = plant(dir.path() / "git", row);
+            test::PipeWriteWatch writes(pipe);
+            process::Command cmd;
+            cmd.program = "git";
+            cmd.args = {"rebase", row.verb};
+            cmd.env = git_run_env((dir.path() / "git").string());
+            cmd.cwd = dir.path() / "git";
+            ASSERT_TRUE(process::run(cmd));
+            EXPECT_EQ(writes.opened(), row.waits) << "git's own run";
+        }
+        const fs::path pipe = plant(dir.path() / "r", row);
+        test::PipeWriteWatch writes(pipe);
+        try {
+            const GitOutput ran = run_git((dir.path() / "r").string(), {"rebase", row.verb});
+            EXPECT_FALSE(row.waits) << "not refused";
+            EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(row.waits) << e.text();
+            EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe. git rebase "),
+                      std::string::npos)
+                << e.text();
+        }
+        EXPECT_FALSE(writes.opened()) << "the pipe was opened";
+    }
+}
+
 // git looks into each untracked folder it walks to tell whether it is a repository of its own,
 // opening the HEAD (and commondir) of its `.git`, and reads each .gitignore of the folders it
 // enters: a named pipe there holds it for ever. Each row is run twice on identical copies: by
