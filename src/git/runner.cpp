@@ -307,6 +307,54 @@ constexpr std::string_view kRebaseFlagFiles[] = {
     "no-reschedule-failed-exec", "git-rebase-todo.backup", "quiet", "verbose", "signoff", "cdate_is_adate",
     "ignore_date", "root"};
 
+// Whether git's am takes `folder` (rebase-apply) for a run in progress: its next and last are
+// plain files (not through a link); else it reads nothing there.
+bool am_in_progress(const std::filesystem::path& folder) {
+    struct stat st {};
+    return ::lstat((folder / "next").c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::lstat((folder / "last").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The first file of a stopped am's state folder (rebase-apply) that its continue or skip opens
+// and would wait on: it reads its settings and the patches from `next` on, and writes the next
+// patch's message, author and the other state files by name as it takes each up. git only looks
+// for applying, rebasing and dirtyindex, and never opens again the patch it stopped at or one
+// before it; what ends a
+// rebase (`rebasing`: autostash, head-name, onto, orig-head) is read by git's rebase alone. The
+// folder is listed from its own descriptor, each entry judged beside it as git opens it (through
+// a link).
+std::optional<IrregularLooseReference> apply_state_waits(const std::filesystem::path& folder, bool rebasing) {
+    if (!am_in_progress(folder)) return std::nullopt;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // (A `next` that cannot be read keeps every patch judged.)
+    unsigned long next = 0;
+    if (const auto text = files::read_regular_file(folder / "next", 64, O_NOFOLLOW))
+        next = std::strtoul(text->c_str(), nullptr, 10);
+    std::optional<IrregularLooseReference> found_file;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || name == "applying" || name == "rebasing" || name == "dirtyindex") continue;
+        if (!rebasing && (name == "autostash" || name == "head-name" || name == "onto" || name == "orig-head")) continue;
+        if (name.find_first_not_of("0123456789") == std::string_view::npos &&
+            std::strtoul(entry->d_name, nullptr, 10) <= next)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0) continue;
+        if (const char* kind = waits_on_read(st)) {
+            found_file = IrregularLooseReference{(folder / entry->d_name).string(), kind};
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found_file;
+}
+
 // Whether a stopped rebase's --continue (`continuing`) or --skip writes COMMIT_EDITMSG, where git
 // writes the message of a commit it makes through its commit: the stopped step's, where
 // something is staged for it (or a chain of fixups ends there); a step left to do that edits its
@@ -358,6 +406,10 @@ bool rebase_writes_message(const std::filesystem::path& git_dir, bool continuing
 //    looks for), REBASE_HEAD and the sequencer's abort-safety; --continue commits the stopped
 //    step, and either writes COMMIT_EDITMSG only as rebase_writes_message says; --abort reads
 //    head-name, onto and orig-head;
+//  - beside rebase-apply (a stopped am, or a rebase --apply): status (and a commit that shows it)
+//    reads a rebase's head-name and onto there; am's --abort and --quit read its settings (and
+//    --abort abort-safety), its --continue and --skip, and a rebase's, what apply_state_waits
+//    says; a rebase's --abort reads autostash, head-name, onto and orig-head;
 //  - a fetch or a pull writes FETCH_HEAD (but a dry run, or a fetch told --no-write-fetch-head,
 //    the last of an option and its negation winning).
 // A stat call each, read-only.
@@ -370,9 +422,18 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
     };
     const auto has = [&](std::string_view option) { return std::find(args.begin(), args.end(), option) != args.end(); };
     std::vector<std::string> names;
+    // A stopped am (rebase-apply/applying) or a rebase --apply keeps its state in rebase-apply.
+    const bool applying = stands("rebase-apply"), am_state = applying && stands("rebase-apply/applying");
     const auto status_reads = [&] {
         names.insert(names.end(), {"sequencer/todo", "rebase-merge/done", "rebase-merge/git-rebase-todo",
                                    "rebase-merge/head-name", "rebase-merge/onto"});
+        if (applying && !am_state) names.insert(names.end(), {"rebase-apply/head-name", "rebase-apply/onto"});
+    };
+    // What am reads of its state as it takes up a stopped run.
+    const auto am_loads = [&] {
+        for (const char* name : {"author-script", "final-commit", "original-commit", "keep",
+                                 "messageid", "quiet", "sign", "utf8", "threeway", "scissors", "quoted-cr", "apply-opt"})
+            names.push_back(std::string("rebase-apply/") + name);
     };
     const auto commit_reads = [&](bool given_message, bool dry_run) {
         if (!dry_run) names.emplace_back("COMMIT_EDITMSG");
@@ -382,7 +443,7 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
         if (!given_message || dry_run) status_reads();
         else if (stands("CHERRY_PICK_HEAD") || stands("REVERT_HEAD")) names.emplace_back("sequencer/todo");
     };
-    bool rebase_folder = false;
+    bool rebase_folder = false, apply_folder = false;
     // A fetch (a pull's too) writes what it fetched to FETCH_HEAD, opening it by its name, unless
     // the last of --dry-run and --no-dry-run, or of --no-write-fetch-head and --write-fetch-head
     // (a fetch's alone), turns it off; git takes an option by any part of its name no other shares.
@@ -407,6 +468,20 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
         names.insert(names.end(), {"CHERRY_PICK_HEAD", "REVERT_HEAD", "sequencer/todo"});
     } else if ((op == "cherry-pick" || op == "revert") && has("--abort")) {
         names.insert(names.end(), {"sequencer/abort-safety", "sequencer/head"});
+    } else if (applying && op == "am" && (has("--continue") || has("--skip") || has("--resolved") || has("-r"))) {
+        apply_folder = true;
+    } else if (applying && op == "am" && (has("--abort") || has("--quit"))) {
+        if (!am_in_progress(git_dir / "rebase-apply")) return std::nullopt;
+        am_loads();
+        if (has("--abort")) names.emplace_back("rebase-apply/abort-safety");
+    } else if (applying && op == "rebase") {
+        // A rebase over rebase-apply is carried on by am, which then ends it as a rebase; beside
+        // a stopped am git's rebase refuses to run.
+        if (am_state) return std::nullopt;
+        if (has("--continue") || has("--skip")) apply_folder = true;
+        else if (has("--abort"))
+            names.insert(names.end(), {"rebase-apply/autostash", "rebase-apply/head-name", "rebase-apply/onto",
+                                       "rebase-apply/orig-head"});
     } else if (op == "rebase" && (has("--continue") || has("--skip"))) {
         names.insert(names.end(), {"CHERRY_PICK_HEAD", "REVERT_HEAD", "REBASE_HEAD", "sequencer/abort-safety"});
         if (has("--continue")) names.insert(names.end(), {"MERGE_HEAD", "sequencer/todo"});
@@ -420,6 +495,7 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
         if (::stat((git_dir / name).c_str(), &st) == 0)
             if (const char* kind = waits_on_read(st)) return IrregularLooseReference{(git_dir / name).string(), kind};
     }
+    if (apply_folder) return apply_state_waits(git_dir / "rebase-apply", op == "rebase");
     if (!rebase_folder) return std::nullopt;
     {
         const std::filesystem::path message = git_dir / "COMMIT_EDITMSG";

@@ -148,7 +148,8 @@ GitCommand find_git_command(const std::filesystem::path& repo_path, const std::v
 // `@{n}`, `reflog` and `log -g` read and the ones a command moving a reference appends to, the
 // stopped pick's or merge's state status and commit read, and the files of a stopped merge's,
 // pick's, revert's or rebase's state a commit (COMMIT_EDITMSG, which it writes, among them), a
-// status or a continue, skip or abort opens. run_git asks it before git starts; a
+// status or a continue, skip or abort opens, a stopped am's or rebase --apply's (rebase-apply/)
+// among them. run_git asks it before git starts; a
 // caller that starts such a git child of its own asks it first.
 void refuse_irregular_references(const std::string& repo_path, const std::vector<std::string>& args);
 

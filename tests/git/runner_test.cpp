@@ -615,6 +615,107 @@ TEST(UntrackedWalk, ARebaseWaitsOnItsMessageFileOnlyWhereItCommits) {
     }
 }
 
+// A stopped am, or a rebase --apply, keeps its state in rebase-apply/: its continue and skip read
+// its settings and the patches not yet applied and write the next one's message and the rest of
+// the state by name, its abort and quit read the settings, a rebase's status reads head-name and
+// onto there, and a rebase's abort what ends it. Each row stops a run on a conflict on two
+// identical copies, resolved and staged: git's own run tells whether it opens the pipe planted
+// there, and the runner must refuse exactly those runs, naming it, and run the others.
+TEST(UntrackedWalk, NoGitChildWaitsOnAPipeInAStoppedAm) {
+    struct Row {
+        bool rebase;  // stopped by a rebase --apply, else by am
+        const char* place;  // under .git/rebase-apply
+        std::vector<std::string> args;
+        bool waits;
+        bool writes = false;  // git opens the pipe to write, not to read
+    };
+    const Row rows[] = {
+        // A pipe at next or last is no run in progress to git, which opens nothing there.
+        {false, "next", {"am", "--continue"}, false},
+        {false, "last", {"am", "--abort"}, false},
+        {false, "0002", {"am", "--continue"}, true},
+        {false, "msg", {"am", "--continue"}, true, true},
+        {false, "final-commit", {"am", "--skip"}, true},
+        {false, "0001", {"am", "--continue"}, false},
+        {false, "applying", {"am", "--continue"}, false},
+        {false, "keep", {"am", "--abort"}, true},
+        {false, "abort-safety", {"am", "--abort"}, true},
+        {false, "abort-safety", {"am", "--quit"}, false},
+        {false, "sign", {"am", "--quit"}, true},
+        {false, "head-name", {"status"}, false},
+        {true, "onto", {"status"}, true},
+        {true, "head-name", {"status", "--short"}, true},
+        {true, "orig-head", {"rebase", "--continue"}, true},
+        {true, "original-commit", {"rebase", "--skip"}, true},
+        {true, "onto", {"rebase", "--abort"}, true},
+        {true, "keep", {"rebase", "--abort"}, false},
+        {true, "head-name", {"am", "--continue"}, false},
+    };
+    test::TempEnv env;
+    // main and clash change b.txt apart; main adds c.txt after.
+    const auto plant = [](const fs::path& top, const Row& row) {
+        test::GitRepo repo(top);
+        repo.commit_file("b.txt", "b\n", "first");
+        repo.git({"checkout", "-q", "-b", "clash"});
+        repo.commit_file("b.txt", "clash\n", "clash");
+        repo.git({"checkout", "-q", "main"});
+        repo.commit_file("b.txt", "mine\n", "mine");
+        repo.commit_file("c.txt", "c\n", "c");
+        std::vector<std::string> stop{"rebase", "-q", "--apply", "clash"};
+        if (!row.rebase) {
+            const fs::path patches = top.parent_path() / (top.filename().string() + "-patches");
+            repo.git({"format-patch", "-q", "-2", "-o", patches.string()});
+            repo.git({"checkout", "-q", "clash"});
+            stop = {"am", "-q", "-3", (patches / "0001-mine.patch").string(), (patches / "0002-c.patch").string()};
+        }
+        if (repo.git_result(stop).exit_code == 0) throw std::runtime_error("the stop did not stop");
+        repo.write("b.txt", "both\n");
+        repo.git({"add", "b.txt"});
+        const fs::path pipe = top / ".git/rebase-apply" / row.place;
+        fs::remove(pipe);
+        return test::make_fifo(pipe);
+    };
+    for (const Row& row : rows) {
+        std::string shown;
+        for (const std::string& arg : row.args) shown += " " + arg;
+        SCOPED_TRACE(std::string(row.rebase ? "rebase: " : "am: ") + row.place + ":" + shown);
+        TempDir dir("qm-am-pipe");
+        std::optional<int> own_exit;
+        {
+            const fs::path pipe = plant(dir.path() / "git", row);
+            std::optional<PipeWatch> reads;
+            std::optional<test::PipeWriteWatch> writes;
+            if (row.writes) writes.emplace(pipe);
+            else reads.emplace(pipe);
+            process::Command cmd;
+            cmd.program = "git";
+            cmd.args = row.args;
+            cmd.env = git_run_env((dir.path() / "git").string());
+            cmd.cwd = dir.path() / "git";
+            const auto own = process::run(cmd);
+            ASSERT_TRUE(own);
+            own_exit = own->exit_code;
+            EXPECT_EQ(reads ? reads->opened() : writes->opened(), row.waits) << "git's own run";
+        }
+        const fs::path pipe = plant(dir.path() / "r", row);
+        std::optional<PipeWatch> reads;
+        std::optional<test::PipeWriteWatch> writes;
+        if (row.writes) writes.emplace(pipe);
+        else reads.emplace(pipe);
+        try {
+            const GitOutput ran = run_git((dir.path() / "r").string(), row.args);
+            EXPECT_FALSE(row.waits) << "not refused";
+            EXPECT_EQ(ran.exit_code, own_exit) << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(row.waits) << e.text();
+            EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe. git " + row.args[0] + " "),
+                      std::string::npos)
+                << e.text();
+        }
+        EXPECT_FALSE(reads ? reads->opened() : writes->opened()) << "the pipe was opened";
+    }
+}
+
 // git looks into each untracked folder it walks to tell whether it is a repository of its own,
 // opening the HEAD (and commondir) of its `.git`, and reads each .gitignore of the folders it
 // enters: a named pipe there holds it for ever. Each row is run twice on identical copies: by
