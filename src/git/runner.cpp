@@ -355,6 +355,48 @@ std::optional<IrregularLooseReference> apply_state_waits(const std::filesystem::
     return found_file;
 }
 
+// Whether git's merge run with `args` (past the command) leaves HEAD where it is, writing none
+// of the state of a merge: every head it names is in HEAD's history already, or (one head, no
+// squash, where nothing asks for a merge commit) HEAD is in its history and it fast-forwards. Not
+// known (an option this does not read, a name git cannot resolve) is false. Asked of git only
+// where a file that state is written to is one git would wait on.
+bool merge_moves_nothing(const std::vector<std::string>& args, bool squash, bool no_ff, const AskGit& ask) {
+    static constexpr std::string_view valued[] = {"-m", "-F", "-s", "-X", "--message", "--file", "--strategy",
+                                                  "--strategy-option", "--into-name", "--cleanup"};
+    std::vector<std::string> heads;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--" || a == "--end-of-options") {
+            heads.insert(heads.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        if (std::find(std::begin(valued), std::end(valued), a) != std::end(valued)) {
+            ++i;
+            continue;
+        }
+        if (a.starts_with("--")) continue;
+        if (a.starts_with('-')) {
+            // A cluster of flags is read only where none takes a value.
+            if (a.find_first_of("mFsXS", 1) != std::string::npos) return false;
+            continue;
+        }
+        heads.push_back(a);
+    }
+    if (heads.empty()) return false;
+    const auto ancestor = [&](const std::string& of, const std::string& in) {
+        return ask({"merge-base", "--is-ancestor", "--end-of-options", of, in}).exit_code == std::optional<int>(0);
+    };
+    if (std::all_of(heads.begin(), heads.end(), [&](const std::string& h) { return ancestor(h, "HEAD"); })) return true;
+    if (squash || no_ff || heads.size() != 1 || !ancestor("HEAD", heads.front())) return false;
+    // merge.ff, or the branch's own merge options, may ask for a merge commit.
+    const GitOutput ff = ask({"config", "--get", "merge.ff"});
+    if (ff.exit_code != std::optional<int>(1)) return false;
+    const GitOutput branch = ask({"symbolic-ref", "-q", "--short", "HEAD"});
+    const std::string name(utf8::trim_white_space(branch.stdout));
+    if (branch.exit_code != std::optional<int>(0) || name.empty()) return false;
+    return ask({"config", "--get", "branch." + name + ".mergeoptions"}).exit_code == std::optional<int>(1);
+}
+
 // Whether a stopped rebase's --continue (`continuing`) or --skip writes COMMIT_EDITMSG, where git
 // writes the message of a commit it makes through its commit: the stopped step's, where
 // something is staged for it (or a chain of fixups ends there); a step left to do that edits its
@@ -398,7 +440,9 @@ bool rebase_writes_message(const std::filesystem::path& git_dir, bool continuing
 //    template (no message given) or with --dry-run;
 //  - a commit MERGE_MODE beside MERGE_HEAD, MERGE_MSG and SQUASH_MSG where no message is given,
 //    and the pick's to-do where a pick or a revert stopped;
-//  - a merge's --continue commits as a commit given no message does;
+//  - a merge's --continue commits as a commit given no message does; a merge that moves HEAD by a
+//    merge writes MERGE_MODE, MERGE_MSG and AUTO_MERGE (a squash SQUASH_MSG and AUTO_MERGE) and
+//    reads MERGE_AUTOSTASH, judged as merge_moves_nothing says;
 //  - a cherry-pick's or a revert's --continue reads the sequencer's to-do, options and
 //    abort-safety, and commits the stopped step as a commit given no message does; --skip reads
 //    the to-do, --abort abort-safety and head;
@@ -461,6 +505,35 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
     if (op == "status") status_reads();
     else if (op == "commit") commit_reads(commit_given_message(args), has("--dry-run"));
     else if (op == "merge" && has("--continue") && stands("MERGE_HEAD")) commit_reads(false, false);
+    else if (op == "merge" && !has("--abort") && !has("--quit") && !has("--continue")) {
+        // A merge that moves HEAD writes its state by name (a squash its message alone) and reads
+        // back what a merge set aside; one that fast-forwards or is up to date writes none.
+        // (Anything at MERGE_HEAD is a merge not concluded, which git refuses to go on from.)
+        bool squash = false, no_ff = false, ff_only = false;
+        for (const std::string& a : args) {
+            if (a == "--" || a == "--end-of-options") break;
+            if (a == "--squash") squash = true;
+            else if (a == "--no-squash") squash = false;
+            else if (a == "--no-ff") no_ff = true, ff_only = false;
+            else if (a == "--ff") no_ff = false, ff_only = false;
+            else if (a == "--ff-only") ff_only = true, no_ff = false;
+        }
+        if (!ff_only) {
+            const std::vector<const char*> written =
+                squash ? std::vector<const char*>{"SQUASH_MSG", "AUTO_MERGE"}
+                       : std::vector<const char*>{"MERGE_MODE", "MERGE_MSG", "MERGE_AUTOSTASH", "AUTO_MERGE"};
+            std::optional<bool> stays;
+            for (const char* name : written) {
+                struct stat st {};
+                if (::stat((git_dir / name).c_str(), &st) != 0) continue;
+                const char* kind = waits_on_read(st);
+                if (!kind) continue;
+                if (!stays) stays = merge_moves_nothing(args, squash, no_ff, ask);
+                if (*stays) break;
+                return IrregularLooseReference{(git_dir / name).string(), kind};
+            }
+        }
+    }
     else if ((op == "cherry-pick" || op == "revert") && has("--continue")) {
         names.insert(names.end(), {"sequencer/todo", "sequencer/opts", "sequencer/abort-safety"});
         if (stands("CHERRY_PICK_HEAD") || stands("REVERT_HEAD")) commit_reads(false, false);

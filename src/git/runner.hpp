@@ -149,7 +149,7 @@ GitCommand find_git_command(const std::filesystem::path& repo_path, const std::v
 // stopped pick's or merge's state status and commit read, and the files of a stopped merge's,
 // pick's, revert's or rebase's state a commit (COMMIT_EDITMSG, which it writes, among them), a
 // status or a continue, skip or abort opens, a stopped am's or rebase --apply's (rebase-apply/)
-// among them. run_git asks it before git starts; a
+// among them, and the state git's merge writes by name where it moves HEAD by a merge. run_git asks it before git starts; a
 // caller that starts such a git child of its own asks it first.
 void refuse_irregular_references(const std::string& repo_path, const std::vector<std::string>& args);
 

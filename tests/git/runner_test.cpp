@@ -716,6 +716,90 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAPipeInAStoppedAm) {
     }
 }
 
+// git's merge writes MERGE_MODE, MERGE_MSG and AUTO_MERGE by name (a squash SQUASH_MSG and
+// AUTO_MERGE) and reads MERGE_AUTOSTASH where it moves HEAD by a merge of its own;
+// a fast-forward or a merge already up to date writes none of them. Each row is run by git on one
+// copy, which tells whether it opens the pipe planted there, and through the runner on another,
+// which must refuse exactly those runs, naming it, and run the others as git ends them.
+TEST(UntrackedWalk, AMergeWaitsOnItsStateFilesOnlyWhereItMerges) {
+    struct Row {
+        const char* place;  // under .git
+        std::vector<std::string> args;
+        bool waits;
+        bool writes = true;  // git opens the pipe to write, not to read
+    };
+    // main and side each add a file of their own since first; behind is first itself, ahead is
+    // main and one more.
+    const Row rows[] = {
+        {"MERGE_MSG", {"merge", "-q", "--no-edit", "side"}, true},
+        // Anything at MERGE_HEAD is a merge not yet concluded, which git refuses to go on from.
+        {"MERGE_HEAD", {"merge", "-q", "-m", "both", "side"}, false},
+        {"MERGE_MODE", {"merge", "-q", "--no-commit", "side"}, true},
+        {"AUTO_MERGE", {"merge", "-q", "--no-edit", "side"}, true},
+        {"MERGE_AUTOSTASH", {"merge", "-q", "--no-edit", "side"}, true, false},
+        {"SQUASH_MSG", {"merge", "-q", "--squash", "side"}, true},
+        {"MERGE_MSG", {"merge", "-q", "--squash", "side"}, false},
+        {"MERGE_MSG", {"merge", "-q", "behind"}, false},
+        {"MERGE_MSG", {"merge", "-q", "ahead"}, false},
+        {"MERGE_MSG", {"merge", "-q", "--no-ff", "--no-edit", "ahead"}, true},
+        {"MERGE_MODE", {"-c", "merge.ff=false", "merge", "-q", "--no-edit", "ahead"}, true},
+        {"MERGE_MSG", {"merge", "-q", "--ff-only", "side"}, false},
+    };
+    test::TempEnv env;
+    const auto plant = [](const fs::path& top, const Row& row) {
+        test::GitRepo repo(top);
+        repo.commit_file("a.txt", "a\n", "first");
+        repo.git({"branch", "behind"});
+        repo.git({"checkout", "-q", "-b", "side"});
+        repo.commit_file("s.txt", "s\n", "side");
+        repo.git({"checkout", "-q", "main"});
+        repo.commit_file("m.txt", "m\n", "mine");
+        repo.git({"checkout", "-q", "-b", "ahead"});
+        repo.commit_file("n.txt", "n\n", "next");
+        repo.git({"checkout", "-q", "main"});
+        return test::make_fifo(top / ".git" / row.place);
+    };
+    for (const Row& row : rows) {
+        std::string shown;
+        for (const std::string& arg : row.args) shown += " " + arg;
+        SCOPED_TRACE(std::string(row.place) + ":" + shown);
+        TempDir dir("qm-merge-pipe");
+        std::optional<int> own_exit;
+        {
+            const fs::path pipe = plant(dir.path() / "git", row);
+            std::optional<PipeWatch> reads;
+            std::optional<test::PipeWriteWatch> writes;
+            if (row.writes) writes.emplace(pipe);
+            else reads.emplace(pipe);
+            process::Command cmd;
+            cmd.program = "git";
+            cmd.args = row.args;
+            cmd.env = git_run_env((dir.path() / "git").string());
+            cmd.cwd = dir.path() / "git";
+            const auto own = process::run(cmd);
+            ASSERT_TRUE(own);
+            own_exit = own->exit_code;
+            EXPECT_EQ(reads ? reads->opened() : writes->opened(), row.waits) << "git's own run";
+        }
+        const fs::path pipe = plant(dir.path() / "r", row);
+        std::optional<PipeWatch> reads;
+        std::optional<test::PipeWriteWatch> writes;
+        if (row.writes) writes.emplace(pipe);
+        else reads.emplace(pipe);
+        try {
+            const GitOutput ran = run_git((dir.path() / "r").string(), row.args);
+            EXPECT_FALSE(row.waits) << "not refused";
+            EXPECT_EQ(ran.exit_code, own_exit) << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(row.waits) << e.text();
+            EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe. git merge "),
+                      std::string::npos)
+                << e.text();
+        }
+        EXPECT_FALSE(reads ? reads->opened() : writes->opened()) << "the pipe was opened";
+    }
+}
+
 // git looks into each untracked folder it walks to tell whether it is a repository of its own,
 // opening the HEAD (and commondir) of its `.git`, and reads each .gitignore of the folders it
 // enters: a named pipe there holds it for ever. Each row is run twice on identical copies: by
