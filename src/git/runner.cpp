@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "git/editor_scripts.hpp"
 #include "core/platform/child_locale.hpp"
 #include "core/platform/process.hpp"
+#include "core/platform/files.hpp"
 #include "core/platform/utf8.hpp"
 
 extern char** environ;
@@ -290,11 +292,143 @@ bool commit_given_message(const std::vector<std::string>& args) {
     return false;
 }
 
+// A git child run for the fence with the run's own options before its command.
+using AskGit = std::function<GitOutput(std::vector<std::string>)>;
+
+// Whether `arg` is the long option `name` as git's option parser takes it: whole, or cut short
+// to at least its first `unique` characters, which no other option of the command shares.
+bool names_option(std::string_view arg, std::string_view name, std::size_t unique) {
+    return arg.size() >= unique && arg.size() <= name.size() && name.starts_with(arg);
+}
+
 // The files of a rebase's state folder that git only looks for, never opens.
 constexpr std::string_view kRebaseFlagFiles[] = {
     "interactive", "drop_redundant_commits", "keep_redundant_commits", "reschedule-failed-exec",
     "no-reschedule-failed-exec", "git-rebase-todo.backup", "quiet", "verbose", "signoff", "cdate_is_adate",
     "ignore_date", "root"};
+
+// Whether git's am takes `folder` (rebase-apply) for a run in progress: its next and last are
+// plain files (not through a link); else it reads nothing there.
+bool am_in_progress(const std::filesystem::path& folder) {
+    struct stat st {};
+    return ::lstat((folder / "next").c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::lstat((folder / "last").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The first file of a stopped am's state folder (rebase-apply) that its continue or skip opens
+// and would wait on: it reads its settings and the patches from `next` on, and writes the next
+// patch's message, author and the other state files by name as it takes each up. git only looks
+// for applying, rebasing and dirtyindex, and never opens again the patch it stopped at or one
+// before it; what ends a
+// rebase (`rebasing`: autostash, head-name, onto, orig-head) is read by git's rebase alone. The
+// folder is listed from its own descriptor, each entry judged beside it as git opens it (through
+// a link).
+std::optional<IrregularLooseReference> apply_state_waits(const std::filesystem::path& folder, bool rebasing) {
+    if (!am_in_progress(folder)) return std::nullopt;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // (A `next` that cannot be read keeps every patch judged.)
+    unsigned long next = 0;
+    if (const auto text = files::read_regular_file(folder / "next", 64, O_NOFOLLOW))
+        next = std::strtoul(text->c_str(), nullptr, 10);
+    std::optional<IrregularLooseReference> found_file;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || name == "applying" || name == "rebasing" || name == "dirtyindex") continue;
+        if (!rebasing && (name == "autostash" || name == "head-name" || name == "onto" || name == "orig-head")) continue;
+        if (name.find_first_not_of("0123456789") == std::string_view::npos &&
+            std::strtoul(entry->d_name, nullptr, 10) <= next)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0) continue;
+        if (const char* kind = waits_on_read(st)) {
+            found_file = IrregularLooseReference{(folder / entry->d_name).string(), kind};
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found_file;
+}
+
+// Whether git's merge run with `args` (past the command) leaves HEAD where it is, writing none
+// of the state of a merge: every head it names is in HEAD's history already, or (one head, no
+// squash, where nothing asks for a merge commit) HEAD is in its history and it fast-forwards. Not
+// known (an option this does not read, a name git cannot resolve) is false. Asked of git only
+// where a file that state is written to is one git would wait on.
+bool merge_moves_nothing(const std::vector<std::string>& args, bool squash, bool no_ff, const AskGit& ask) {
+    static constexpr std::string_view valued[] = {"-m", "-F", "-s", "-X", "--message", "--file", "--strategy",
+                                                  "--strategy-option", "--into-name", "--cleanup"};
+    std::vector<std::string> heads;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--" || a == "--end-of-options") {
+            heads.insert(heads.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        if (std::find(std::begin(valued), std::end(valued), a) != std::end(valued)) {
+            ++i;
+            continue;
+        }
+        if (a.starts_with("--")) continue;
+        if (a.starts_with('-')) {
+            // A cluster of flags is read only where none takes a value.
+            if (a.find_first_of("mFsXS", 1) != std::string::npos) return false;
+            continue;
+        }
+        heads.push_back(a);
+    }
+    if (heads.empty()) return false;
+    const auto ancestor = [&](const std::string& of, const std::string& in) {
+        return ask({"merge-base", "--is-ancestor", "--end-of-options", of, in}).exit_code == std::optional<int>(0);
+    };
+    if (std::all_of(heads.begin(), heads.end(), [&](const std::string& h) { return ancestor(h, "HEAD"); })) return true;
+    if (squash || no_ff || heads.size() != 1 || !ancestor("HEAD", heads.front())) return false;
+    // merge.ff, or the branch's own merge options, may ask for a merge commit.
+    const GitOutput ff = ask({"config", "--get", "merge.ff"});
+    if (ff.exit_code != std::optional<int>(1)) return false;
+    const GitOutput branch = ask({"symbolic-ref", "-q", "--short", "HEAD"});
+    const std::string name(utf8::trim_white_space(branch.stdout));
+    if (branch.exit_code != std::optional<int>(0) || name.empty()) return false;
+    return ask({"config", "--get", "branch." + name + ".mergeoptions"}).exit_code == std::optional<int>(1);
+}
+
+// Whether a stopped rebase's --continue (`continuing`) or --skip writes COMMIT_EDITMSG, where git
+// writes the message of a commit it makes through its commit: the stopped step's, where
+// something is staged for it (or a chain of fixups ends there); a step left to do that edits its
+// message (reword, squash, fixup -c, a merge, or one git may stop at). (A pick made in place
+// writes it for a prepare-commit-msg hook through a lock file renamed over it, never opening
+// what stands there.) git is asked of the index only where the file is one it would wait on.
+bool rebase_writes_message(const std::filesystem::path& git_dir, bool continuing, const AskGit& ask) {
+    const auto todo = files::read_regular_file(git_dir / "rebase-merge" / "git-rebase-todo", 64u << 20, O_NOFOLLOW);
+    if (!todo) return true;
+    static constexpr std::string_view quiet[] = {"pick", "p", "drop", "d", "exec", "x", "break", "b", "label", "l",
+                                                 "reset", "t", "update-ref", "u", "noop", "fixup", "f"};
+    for (std::string_view rest = *todo; !rest.empty();) {
+        const std::size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        const std::size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string_view::npos || line[start] == '#') continue;
+        line.remove_prefix(start);
+        const std::size_t end = line.find_first_of(" \t\r");
+        const std::string_view word = line.substr(0, end);
+        if (std::find(std::begin(quiet), std::end(quiet), word) == std::end(quiet)) return true;
+        if (word == "fixup" || word == "f") {
+            const std::string_view after = end == std::string_view::npos ? std::string_view() : line.substr(end);
+            const std::size_t flag = after.find_first_not_of(" \t");
+            if (flag != std::string_view::npos && after.substr(flag).starts_with("-c")) return true;
+        }
+    }
+    if (!continuing) return false;
+    struct stat st {};
+    if (::lstat((git_dir / "rebase-merge" / "current-fixups").c_str(), &st) == 0) return true;
+    return ask({"diff-index", "--cached", "--quiet", "HEAD", "--"}).exit_code != std::optional<int>(0);
+}
 
 // The first file of a stopped merge's, pick's, revert's or rebase's state in the Git folder of
 // `found` that git's `op` run with `args` (past the command) opens and would wait on for ever: a
@@ -306,17 +440,25 @@ constexpr std::string_view kRebaseFlagFiles[] = {
 //    template (no message given) or with --dry-run;
 //  - a commit MERGE_MODE beside MERGE_HEAD, MERGE_MSG and SQUASH_MSG where no message is given,
 //    and the pick's to-do where a pick or a revert stopped;
-//  - a merge's --continue commits as a commit given no message does;
+//  - a merge's --continue commits as a commit given no message does; a merge that moves HEAD by a
+//    merge writes MERGE_MODE, MERGE_MSG and AUTO_MERGE (a squash SQUASH_MSG and AUTO_MERGE) and
+//    reads MERGE_AUTOSTASH, judged as merge_moves_nothing says;
 //  - a cherry-pick's or a revert's --continue reads the sequencer's to-do, options and
 //    abort-safety, and commits the stopped step as a commit given no message does; --skip reads
 //    the to-do, --abort abort-safety and head;
 //  - a rebase's --continue and --skip read every file of its state folder (but those git only
 //    looks for), REBASE_HEAD and the sequencer's abort-safety; --continue commits the stopped
-//    step; --abort reads head-name, onto and orig-head;
-//  - a fetch or a pull writes FETCH_HEAD (but a dry run, or one told --no-write-fetch-head).
+//    step, and either writes COMMIT_EDITMSG only as rebase_writes_message says; --abort reads
+//    head-name, onto and orig-head;
+//  - beside rebase-apply (a stopped am, or a rebase --apply): status (and a commit that shows it)
+//    reads a rebase's head-name and onto there; am's --abort and --quit read its settings (and
+//    --abort abort-safety), its --continue and --skip, and a rebase's, what apply_state_waits
+//    says; a rebase's --abort reads autostash, head-name, onto and orig-head;
+//  - a fetch or a pull writes FETCH_HEAD (but a dry run, or a fetch told --no-write-fetch-head,
+//    the last of an option and its negation winning).
 // A stat call each, read-only.
 std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFolders& found, const std::string& op,
-                                                          const std::vector<std::string>& args) {
+                                                          const std::vector<std::string>& args, const AskGit& ask) {
     const std::filesystem::path& git_dir = found.git_dir;
     const auto stands = [&](const char* name) {
         struct stat st {};
@@ -324,9 +466,18 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
     };
     const auto has = [&](std::string_view option) { return std::find(args.begin(), args.end(), option) != args.end(); };
     std::vector<std::string> names;
+    // A stopped am (rebase-apply/applying) or a rebase --apply keeps its state in rebase-apply.
+    const bool applying = stands("rebase-apply"), am_state = applying && stands("rebase-apply/applying");
     const auto status_reads = [&] {
         names.insert(names.end(), {"sequencer/todo", "rebase-merge/done", "rebase-merge/git-rebase-todo",
                                    "rebase-merge/head-name", "rebase-merge/onto"});
+        if (applying && !am_state) names.insert(names.end(), {"rebase-apply/head-name", "rebase-apply/onto"});
+    };
+    // What am reads of its state as it takes up a stopped run.
+    const auto am_loads = [&] {
+        for (const char* name : {"author-script", "final-commit", "original-commit", "keep",
+                                 "messageid", "quiet", "sign", "utf8", "threeway", "scissors", "quoted-cr", "apply-opt"})
+            names.push_back(std::string("rebase-apply/") + name);
     };
     const auto commit_reads = [&](bool given_message, bool dry_run) {
         if (!dry_run) names.emplace_back("COMMIT_EDITMSG");
@@ -336,13 +487,53 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
         if (!given_message || dry_run) status_reads();
         else if (stands("CHERRY_PICK_HEAD") || stands("REVERT_HEAD")) names.emplace_back("sequencer/todo");
     };
-    bool rebase_folder = false;
-    // A fetch (a pull's too) writes what it fetched to FETCH_HEAD, opening it by its name.
-    if ((op == "fetch" || op == "pull") && !has("--dry-run") && !has("--no-write-fetch-head"))
-        names.emplace_back("FETCH_HEAD");
+    bool rebase_folder = false, apply_folder = false;
+    // A fetch (a pull's too) writes what it fetched to FETCH_HEAD, opening it by its name, unless
+    // the last of --dry-run and --no-dry-run, or of --no-write-fetch-head and --write-fetch-head
+    // (a fetch's alone), turns it off; git takes an option by any part of its name no other shares.
+    if (op == "fetch" || op == "pull") {
+        bool dry_run = false, writes = true;
+        for (const std::string& a : args) {
+            if (a == "--") break;
+            if (names_option(a, "--dry-run", 4)) dry_run = true;
+            else if (names_option(a, "--no-dry-run", 7)) dry_run = false;
+            else if (op == "fetch" && names_option(a, "--write-fetch-head", 9)) writes = true;
+            else if (op == "fetch" && names_option(a, "--no-write-fetch-head", 12)) writes = false;
+        }
+        if (!dry_run && writes) names.emplace_back("FETCH_HEAD");
+    }
     if (op == "status") status_reads();
     else if (op == "commit") commit_reads(commit_given_message(args), has("--dry-run"));
     else if (op == "merge" && has("--continue") && stands("MERGE_HEAD")) commit_reads(false, false);
+    else if (op == "merge" && !has("--abort") && !has("--quit") && !has("--continue")) {
+        // A merge that moves HEAD writes its state by name (a squash its message alone) and reads
+        // back what a merge set aside; one that fast-forwards or is up to date writes none.
+        // (Anything at MERGE_HEAD is a merge not concluded, which git refuses to go on from.)
+        bool squash = false, no_ff = false, ff_only = false;
+        for (const std::string& a : args) {
+            if (a == "--" || a == "--end-of-options") break;
+            if (a == "--squash") squash = true;
+            else if (a == "--no-squash") squash = false;
+            else if (a == "--no-ff") no_ff = true, ff_only = false;
+            else if (a == "--ff") no_ff = false, ff_only = false;
+            else if (a == "--ff-only") ff_only = true, no_ff = false;
+        }
+        if (!ff_only) {
+            const std::vector<const char*> written =
+                squash ? std::vector<const char*>{"SQUASH_MSG", "AUTO_MERGE"}
+                       : std::vector<const char*>{"MERGE_MODE", "MERGE_MSG", "MERGE_AUTOSTASH", "AUTO_MERGE"};
+            std::optional<bool> stays;
+            for (const char* name : written) {
+                struct stat st {};
+                if (::stat((git_dir / name).c_str(), &st) != 0) continue;
+                const char* kind = waits_on_read(st);
+                if (!kind) continue;
+                if (!stays) stays = merge_moves_nothing(args, squash, no_ff, ask);
+                if (*stays) break;
+                return IrregularLooseReference{(git_dir / name).string(), kind};
+            }
+        }
+    }
     else if ((op == "cherry-pick" || op == "revert") && has("--continue")) {
         names.insert(names.end(), {"sequencer/todo", "sequencer/opts", "sequencer/abort-safety"});
         if (stands("CHERRY_PICK_HEAD") || stands("REVERT_HEAD")) commit_reads(false, false);
@@ -350,9 +541,23 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
         names.insert(names.end(), {"CHERRY_PICK_HEAD", "REVERT_HEAD", "sequencer/todo"});
     } else if ((op == "cherry-pick" || op == "revert") && has("--abort")) {
         names.insert(names.end(), {"sequencer/abort-safety", "sequencer/head"});
+    } else if (applying && op == "am" && (has("--continue") || has("--skip") || has("--resolved") || has("-r"))) {
+        apply_folder = true;
+    } else if (applying && op == "am" && (has("--abort") || has("--quit"))) {
+        if (!am_in_progress(git_dir / "rebase-apply")) return std::nullopt;
+        am_loads();
+        if (has("--abort")) names.emplace_back("rebase-apply/abort-safety");
+    } else if (applying && op == "rebase") {
+        // A rebase over rebase-apply is carried on by am, which then ends it as a rebase; beside
+        // a stopped am git's rebase refuses to run.
+        if (am_state) return std::nullopt;
+        if (has("--continue") || has("--skip")) apply_folder = true;
+        else if (has("--abort"))
+            names.insert(names.end(), {"rebase-apply/autostash", "rebase-apply/head-name", "rebase-apply/onto",
+                                       "rebase-apply/orig-head"});
     } else if (op == "rebase" && (has("--continue") || has("--skip"))) {
         names.insert(names.end(), {"CHERRY_PICK_HEAD", "REVERT_HEAD", "REBASE_HEAD", "sequencer/abort-safety"});
-        if (has("--continue")) names.insert(names.end(), {"MERGE_HEAD", "COMMIT_EDITMSG", "sequencer/todo"});
+        if (has("--continue")) names.insert(names.end(), {"MERGE_HEAD", "sequencer/todo"});
         rebase_folder = true;
     } else if (op == "rebase" && has("--abort")) {
         names.insert(names.end(), {"CHERRY_PICK_HEAD", "REVERT_HEAD", "REBASE_HEAD", "rebase-merge/head-name",
@@ -363,7 +568,15 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
         if (::stat((git_dir / name).c_str(), &st) == 0)
             if (const char* kind = waits_on_read(st)) return IrregularLooseReference{(git_dir / name).string(), kind};
     }
+    if (apply_folder) return apply_state_waits(git_dir / "rebase-apply", op == "rebase");
     if (!rebase_folder) return std::nullopt;
+    {
+        const std::filesystem::path message = git_dir / "COMMIT_EDITMSG";
+        struct stat st {};
+        if (::stat(message.c_str(), &st) == 0)
+            if (const char* kind = waits_on_read(st); kind && rebase_writes_message(git_dir, has("--continue"), ask))
+                return IrregularLooseReference{message.string(), kind};
+    }
     // The state folder is listed from its own descriptor, each entry judged beside it as git
     // opens it (through a link).
     const std::filesystem::path folder = git_dir / "rebase-merge";
@@ -439,7 +652,8 @@ std::optional<std::filesystem::path> local_clone_source(const std::filesystem::p
 //  - Ref listings (show-ref, describe, name-rev, fsck, repack, prune, a revision walk of --all,
 //    --branches, --tags, ...) read every loose reference; a branch or tag list those of its kind.
 //  - A name `x` is looked up as `x`, `refs/x`, `refs/tags/x`, `refs/heads/x`, `refs/remotes/x`
-//    and `refs/remotes/x/HEAD`, every one of them (git warns of a name found twice), and its
+//    and `refs/remotes/x/HEAD`, every one of them (git warns of a name found twice; with
+//    core.warnAmbiguousRefs off, up to the first where it stands), and its
 //    reflog under logs/ where `@{n}` asks for it, as `reflog` and `log -g` do.
 //  - status reads the state of a stopped pick or revert (CHERRY_PICK_HEAD, REVERT_HEAD) and the
 //    remote-tracking branch it counts ahead and behind; commit reads those and MERGE_HEAD.
@@ -447,7 +661,7 @@ std::optional<std::filesystem::path> local_clone_source(const std::filesystem::p
 // git never makes any of these files; a walk of a thousand loose references by their metadata
 // costs a fraction of a millisecond, a look-up a few stat calls.
 std::optional<IrregularLooseReference> reference_store_waits(const confine::GitFolders& found, const std::string& op,
-                                                             const std::vector<std::string>& args) {
+                                                             const std::vector<std::string>& args, const AskGit& ask) {
     const auto has = [&](std::string_view option) { return std::find(args.begin(), args.end(), option) != args.end(); };
     std::vector<std::string_view> positional;
     for (const std::string& arg : args) {
@@ -484,11 +698,16 @@ std::optional<IrregularLooseReference> reference_store_waits(const confine::GitF
     if (writes)
         if (auto file = loose_reference_not_a_file(git_dir, common_dir, "logs/")) return file;
 
-    std::vector<std::pair<std::string, bool>> files;  // reference names, and whether it is their reflog
+    struct Place {
+        std::string name;
+        bool log = false;  // its reflog
+        std::size_t looked_up = 0;  // the name looked up it is a place of (from 1), or 0
+    };
+    std::vector<Place> files;
     if (op == "status" || op == "commit")
-        for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) files.emplace_back(name, false);
-    if (op == "commit") files.emplace_back("MERGE_HEAD", false);
-    if (op == "reflog" && positional.size() <= 1) files.emplace_back("HEAD", true);
+        for (const char* name : {"CHERRY_PICK_HEAD", "REVERT_HEAD"}) files.push_back({name});
+    if (op == "commit") files.push_back({"MERGE_HEAD"});
+    if (op == "reflog" && positional.size() <= 1) files.push_back({"HEAD", true});
     // These take names or paths but look none of them up as a revision.
     static constexpr std::string_view no_look_up[] = {"check-ref-format", "config", "check-ignore", "check-attr",
                                                       "hash-object", "ls-files", "var", "stripspace",
@@ -501,11 +720,13 @@ std::optional<IrregularLooseReference> reference_store_waits(const confine::GitF
         return op == "rev-parse" && (arg == "--git-path" || arg == "--resolve-git-dir" || arg == "--prefix");
     };
     bool path_value = false;
+    std::size_t looked_up = 0;
     for (const std::string& arg : args) {
         if (arg == "--") names_end = true;
         if (names_end) continue;
         if (std::exchange(path_value, path_valued(arg))) continue;
         for (const Looked& looked : looked_up_names(arg)) {
+            ++looked_up;
             const bool log = looked.reflog || reflogs;
             const std::string& n = looked.name;
             // The name as it is is read only where git takes it for one (under refs/, or of
@@ -516,18 +737,61 @@ std::optional<IrregularLooseReference> reference_store_waits(const confine::GitF
                                               "refs/remotes/" + n + "/HEAD"};
             for (std::size_t i = as_is ? 0 : 1; i < std::size(candidates); ++i) {
                 const std::string& candidate = candidates[i];
-                files.emplace_back(candidate, false);
-                if (log) files.emplace_back(candidate, true);
+                files.push_back({candidate, false, looked_up});
+                if (log) files.push_back({candidate, true});
             }
         }
     }
-    for (const auto& [name, log] : files) {
-        const std::filesystem::path file = reference_file(found, name, log);
+    // With core.warnAmbiguousRefs off git stops at the first place where the name stands as a
+    // reference, reading none after it; the setting is asked only once a pipe stands past such a
+    // place. (A place counts only where it holds an id: a link or a symbolic reference there
+    // keeps the places after it judged.)
+    std::optional<bool> ambiguous_off;
+    std::optional<std::string> packed;
+    const auto stands = [&](const std::string& name) {
+        const std::filesystem::path file = reference_file(found, name, false);
+        const auto is_id = [](std::string_view text) {
+            return text.size() >= 40 && text.substr(0, 40).find_first_not_of("0123456789abcdef") == std::string_view::npos &&
+                   (text.size() == 40 || text[40] == '\n' || text[40] == ' ' || text[40] == '\t');
+        };
+        const auto loose = files::read_regular_file(file, 4096, O_NOFOLLOW);
+        if (loose) return is_id(*loose);
+        if (loose.error() != ENOENT && loose.error() != ENOTDIR) return false;
+        if (!packed) packed = files::read_regular_file(found.common_dir / "packed-refs", 256u << 20, O_NOFOLLOW).value_or("");
+        for (std::string_view rest = *packed; !rest.empty();) {
+            const std::size_t nl = rest.find('\n');
+            const std::string_view line = rest.substr(0, nl);
+            rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+            if (line.size() == 41 + name.size() && line[40] == ' ' && line.substr(41) == name && is_id(line)) return true;
+        }
+        return false;
+    };
+    const auto warns_off = [&] {
+        if (!ambiguous_off) {
+            const GitOutput said = ask({"config", "--bool", "core.warnAmbiguousRefs"});
+            ambiguous_off = said.exit_code == 0 && said.stdout == "false\n";
+        }
+        return *ambiguous_off;
+    };
+    std::size_t passed = 0;  // the name looked up whose later places git reads none of
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Place& place = files[i];
+        if (place.looked_up != 0 && place.looked_up == passed) continue;
+        const std::filesystem::path file = reference_file(found, place.name, place.log);
         struct stat st {};
-        if (::stat(file.c_str(), &st) == 0)
-            if (const char* kind = waits_on_read(st)) return IrregularLooseReference{file.string(), kind};
+        if (::stat(file.c_str(), &st) != 0) continue;
+        const char* kind = waits_on_read(st);
+        if (!kind) continue;
+        if (place.looked_up != 0 &&
+            std::any_of(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(i),
+                        [&](const Place& p) { return p.looked_up == place.looked_up && stands(p.name); }) &&
+            warns_off()) {
+            passed = place.looked_up;
+            continue;
+        }
+        return IrregularLooseReference{file.string(), kind};
     }
-    return stopped_state_waits(found, op, args);
+    return stopped_state_waits(found, op, args, ask);
 }
 
 // Refuses git's `op`, which reads every reference of the repository `found`, where a loose one is
@@ -586,7 +850,12 @@ void refuse_irregular_references(const std::string& repo_path, const std::vector
     if (every) refuse_pipe_among_references(found, op);
     if (const std::optional<std::string> why = irregular_reference_file(nullptr, found.git_dir.string()))
         throw AppError::git(*why);
-    if (const std::optional<IrregularLooseReference> file = reference_store_waits(found, op, std::vector<std::string>(after + 1, args.end())))
+    const AskGit ask = [&](std::vector<std::string> asked) {
+        asked.insert(asked.begin(), args.begin(), after);
+        return run_git(repo_path, asked);
+    };
+    if (const std::optional<IrregularLooseReference> file =
+            reference_store_waits(found, op, std::vector<std::string>(after + 1, args.end()), ask))
         throw AppError::git(fmt::format("{} is not a regular file but {}. git {} would wait on it for ever, so it is not "
                                         "run; remove it.",
                                         file->path, file->kind, op)).keep(file->path);

@@ -143,11 +143,13 @@ GitCommand find_git_command(const std::filesystem::path& repo_path, const std::v
 // turn or packed-refs is. Any other command in a repository is refused where HEAD, a reference
 // HEAD names or packed-refs is such a file, or where a reference file it would open is a named
 // pipe or a device whose read never ends: the names its arguments look up (in every place git
-// tries a name), the references a branch or tag list or a walk of --all lists, the reflogs
+// tries a name, up to the first where it stands where core.warnAmbiguousRefs is off, asked of
+// git's config only once a pipe stands past such a place), the references a branch or tag list or a walk of --all lists, the reflogs
 // `@{n}`, `reflog` and `log -g` read and the ones a command moving a reference appends to, the
 // stopped pick's or merge's state status and commit read, and the files of a stopped merge's,
 // pick's, revert's or rebase's state a commit (COMMIT_EDITMSG, which it writes, among them), a
-// status or a continue, skip or abort opens. run_git asks it before git starts; a
+// status or a continue, skip or abort opens, a stopped am's or rebase --apply's (rebase-apply/)
+// among them, and the state git's merge writes by name where it moves HEAD by a merge. run_git asks it before git starts; a
 // caller that starts such a git child of its own asks it first.
 void refuse_irregular_references(const std::string& repo_path, const std::vector<std::string>& args);
 

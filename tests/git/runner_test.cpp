@@ -434,6 +434,10 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
         {"refs/tags/main", {"log", "-1", "--format=%H", "main"}, true},
         {"refs/remotes/origin/main", {"status"}, true},
         {"refs/remotes/side/HEAD", {"log", "-1", "--format=%H", "main..side"}, true},
+        // Without the warning of a name found twice git stops at the first place it finds it.
+        {"refs/remotes/side/HEAD", {"-c", "core.warnAmbiguousRefs=false", "log", "-1", "--format=%H", "main..side"}, false},
+        {"refs/tags/main", {"-c", "core.warnAmbiguousRefs=false", "log", "-1", "--format=%H", "main"}, true},
+        {"refs/remotes/pipe/HEAD", {"-c", "core.warnAmbiguousRefs=false", "rev-parse", "pipe"}, true},
         {"FETCH_HEAD", {"log", "-1", "--format=%H", "FETCH_HEAD"}, true},
         // A path rev-parse prints is no name it looks up.
         {"FETCH_HEAD", {"rev-parse", "--git-path", "FETCH_HEAD"}, false},
@@ -455,6 +459,14 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
         {"FETCH_HEAD", {"fetch", "-q", "origin"}, true, true},
         {"FETCH_HEAD", {"pull", "-q", "--no-rebase"}, true, true},
         {"FETCH_HEAD", {"fetch", "-q", "--no-write-fetch-head", "origin"}, false},
+        // The last of an option and its negation wins, an option cut short counts as the whole;
+        // git has no setting that turns the write off.
+        {"FETCH_HEAD", {"fetch", "-q", "--no-write-fetch-head", "--write-fetch-head", "origin"}, true, true},
+        {"FETCH_HEAD", {"fetch", "-q", "--dry-run", "--no-dry-run", "origin"}, true, true},
+        {"FETCH_HEAD", {"pull", "-q", "--dry-run", "--no-dry-run", "--no-rebase"}, true, true},
+        {"FETCH_HEAD", {"fetch", "-q", "--no-write-f", "origin"}, false},
+        {"FETCH_HEAD", {"pull", "-q", "--dr", "--no-rebase"}, false},
+        {"FETCH_HEAD", {"-c", "fetch.writeFetchHEAD=false", "fetch", "-q", "origin"}, true, true},
         // A clone of a repository on this machine reads every reference of that one.
         {"refs/heads/pipe", {"clone", "-q", "--no-checkout", ".", "cloned"}, true},
         {"refs/tags/pipe", {"clone", "-q", "-o", "up", "--", ".", "cloned"}, true},
@@ -514,7 +526,273 @@ TEST(UntrackedWalk, NoGitChildWaitsOnAReferenceFileItWouldOpen) {
         } catch (const AppError& e) {
             EXPECT_TRUE(row.waits) << e.text();
             EXPECT_EQ(e.kind(), ErrorKind::Git);
+            const std::string& op = row.args[0] == "-c" ? row.args[2] : row.args[0];
+            EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe. git " + op + " "),
+                      std::string::npos)
+                << e.text();
+        }
+        EXPECT_FALSE(reads ? reads->opened() : writes->opened()) << "the pipe was opened";
+    }
+}
+
+// A stopped rebase's continue writes COMMIT_EDITMSG only where it commits through git's commit:
+// the stopped step where something is staged for it, or a step left to do that edits its
+// message; a skip only the latter. (A prepare-commit-msg hook has a pick write it through a lock
+// file renamed over what stands there.) Each row stops
+// a rebase on a conflict on two identical copies: git's own run tells whether it opens the pipe
+// planted there, and the runner must refuse exactly those runs, naming it, and run the others.
+TEST(UntrackedWalk, ARebaseWaitsOnItsMessageFileOnlyWhereItCommits) {
+    struct Row {
+        const char* name;
+        const char* verb;  // --continue or --skip
+        bool staged;  // the conflict resolved to something new, else as HEAD has it
+        const char* left;  // what stands in the to-do after the stop ("pick": as the rebase left it)
+        bool hook;  // a prepare-commit-msg hook
+        bool waits;
+    };
+    const Row rows[] = {
+        {"a resolution staged", "--continue", true, "pick", false, true},
+        {"nothing staged", "--continue", false, "pick", false, false},
+        {"nothing staged, a reword left", "--continue", false, "reword", false, true},
+        {"nothing staged, a squash left", "--continue", false, "squash", false, true},
+        {"nothing staged, a fixup left", "--continue", false, "fixup", false, false},
+        {"nothing staged, a hook", "--continue", false, "pick", true, false},
+        {"a skip", "--skip", false, "pick", false, false},
+        {"a skip, a reword left", "--skip", false, "reword", false, true},
+    };
+    test::TempEnv env;
+    const auto plant = [](const fs::path& top, const Row& row) {
+        test::GitRepo repo(top);
+        repo.commit_file("b.txt", "b\n", "first");
+        repo.git({"checkout", "-q", "-b", "clash"});
+        repo.commit_file("b.txt", "clash\n", "clash");
+        repo.git({"checkout", "-q", "main"});
+        repo.commit_file("b.txt", "mine\n", "mine");
+        repo.commit_file("c.txt", "c\n", "c");
+        if (repo.git_result({"rebase", "-q", "--merge", "clash"}).exit_code == 0) throw std::runtime_error("no stop");
+        const fs::path todo = top / ".git/rebase-merge/git-rebase-todo";
+        std::string left = test::read_file(todo);
+        if (!left.starts_with("pick ")) throw std::runtime_error("nothing left to do: " + left);
+        test::write_file(todo, row.left + left.substr(4));
+        if (row.hook) {
+            test::write_file(top / ".git/hooks/prepare-commit-msg", "#!/bin/sh\nexit 0\n");
+            fs::permissions(top / ".git/hooks/prepare-commit-msg", fs::perms::owner_all);
+        }
+        if (row.staged) repo.write("b.txt", "both\n");
+        else repo.git({"checkout", "-q", "HEAD", "--", "b.txt"});
+        repo.git({"add", "b.txt"});
+        const fs::path pipe = top / ".git/COMMIT_EDITMSG";
+        fs::remove(pipe);
+        return test::make_fifo(pipe);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir("qm-rebase-msg");
+        {
+            const fs::path pipe = plant(dir.path() / "git", row);
+            test::PipeWriteWatch writes(pipe);
+            process::Command cmd;
+            cmd.program = "git";
+            cmd.args = {"rebase", row.verb};
+            cmd.env = git_run_env((dir.path() / "git").string());
+            cmd.cwd = dir.path() / "git";
+            ASSERT_TRUE(process::run(cmd));
+            EXPECT_EQ(writes.opened(), row.waits) << "git's own run";
+        }
+        const fs::path pipe = plant(dir.path() / "r", row);
+        test::PipeWriteWatch writes(pipe);
+        try {
+            const GitOutput ran = run_git((dir.path() / "r").string(), {"rebase", row.verb});
+            EXPECT_FALSE(row.waits) << "not refused";
+            EXPECT_EQ(ran.exit_code, std::optional<int>(0)) << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(row.waits) << e.text();
+            EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe. git rebase "),
+                      std::string::npos)
+                << e.text();
+        }
+        EXPECT_FALSE(writes.opened()) << "the pipe was opened";
+    }
+}
+
+// A stopped am, or a rebase --apply, keeps its state in rebase-apply/: its continue and skip read
+// its settings and the patches not yet applied and write the next one's message and the rest of
+// the state by name, its abort and quit read the settings, a rebase's status reads head-name and
+// onto there, and a rebase's abort what ends it. Each row stops a run on a conflict on two
+// identical copies, resolved and staged: git's own run tells whether it opens the pipe planted
+// there, and the runner must refuse exactly those runs, naming it, and run the others.
+TEST(UntrackedWalk, NoGitChildWaitsOnAPipeInAStoppedAm) {
+    struct Row {
+        bool rebase;  // stopped by a rebase --apply, else by am
+        const char* place;  // under .git/rebase-apply
+        std::vector<std::string> args;
+        bool waits;
+        bool writes = false;  // git opens the pipe to write, not to read
+    };
+    const Row rows[] = {
+        // A pipe at next or last is no run in progress to git, which opens nothing there.
+        {false, "next", {"am", "--continue"}, false},
+        {false, "last", {"am", "--abort"}, false},
+        {false, "0002", {"am", "--continue"}, true},
+        {false, "msg", {"am", "--continue"}, true, true},
+        {false, "final-commit", {"am", "--skip"}, true},
+        {false, "0001", {"am", "--continue"}, false},
+        {false, "applying", {"am", "--continue"}, false},
+        {false, "keep", {"am", "--abort"}, true},
+        {false, "abort-safety", {"am", "--abort"}, true},
+        {false, "abort-safety", {"am", "--quit"}, false},
+        {false, "sign", {"am", "--quit"}, true},
+        {false, "head-name", {"status"}, false},
+        {true, "onto", {"status"}, true},
+        {true, "head-name", {"status", "--short"}, true},
+        {true, "orig-head", {"rebase", "--continue"}, true},
+        {true, "original-commit", {"rebase", "--skip"}, true},
+        {true, "onto", {"rebase", "--abort"}, true},
+        {true, "keep", {"rebase", "--abort"}, false},
+        {true, "head-name", {"am", "--continue"}, false},
+    };
+    test::TempEnv env;
+    // main and clash change b.txt apart; main adds c.txt after.
+    const auto plant = [](const fs::path& top, const Row& row) {
+        test::GitRepo repo(top);
+        repo.commit_file("b.txt", "b\n", "first");
+        repo.git({"checkout", "-q", "-b", "clash"});
+        repo.commit_file("b.txt", "clash\n", "clash");
+        repo.git({"checkout", "-q", "main"});
+        repo.commit_file("b.txt", "mine\n", "mine");
+        repo.commit_file("c.txt", "c\n", "c");
+        std::vector<std::string> stop{"rebase", "-q", "--apply", "clash"};
+        if (!row.rebase) {
+            const fs::path patches = top.parent_path() / (top.filename().string() + "-patches");
+            repo.git({"format-patch", "-q", "-2", "-o", patches.string()});
+            repo.git({"checkout", "-q", "clash"});
+            stop = {"am", "-q", "-3", (patches / "0001-mine.patch").string(), (patches / "0002-c.patch").string()};
+        }
+        if (repo.git_result(stop).exit_code == 0) throw std::runtime_error("the stop did not stop");
+        repo.write("b.txt", "both\n");
+        repo.git({"add", "b.txt"});
+        const fs::path pipe = top / ".git/rebase-apply" / row.place;
+        fs::remove(pipe);
+        return test::make_fifo(pipe);
+    };
+    for (const Row& row : rows) {
+        std::string shown;
+        for (const std::string& arg : row.args) shown += " " + arg;
+        SCOPED_TRACE(std::string(row.rebase ? "rebase: " : "am: ") + row.place + ":" + shown);
+        TempDir dir("qm-am-pipe");
+        std::optional<int> own_exit;
+        {
+            const fs::path pipe = plant(dir.path() / "git", row);
+            std::optional<PipeWatch> reads;
+            std::optional<test::PipeWriteWatch> writes;
+            if (row.writes) writes.emplace(pipe);
+            else reads.emplace(pipe);
+            process::Command cmd;
+            cmd.program = "git";
+            cmd.args = row.args;
+            cmd.env = git_run_env((dir.path() / "git").string());
+            cmd.cwd = dir.path() / "git";
+            const auto own = process::run(cmd);
+            ASSERT_TRUE(own);
+            own_exit = own->exit_code;
+            EXPECT_EQ(reads ? reads->opened() : writes->opened(), row.waits) << "git's own run";
+        }
+        const fs::path pipe = plant(dir.path() / "r", row);
+        std::optional<PipeWatch> reads;
+        std::optional<test::PipeWriteWatch> writes;
+        if (row.writes) writes.emplace(pipe);
+        else reads.emplace(pipe);
+        try {
+            const GitOutput ran = run_git((dir.path() / "r").string(), row.args);
+            EXPECT_FALSE(row.waits) << "not refused";
+            EXPECT_EQ(ran.exit_code, own_exit) << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(row.waits) << e.text();
             EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe. git " + row.args[0] + " "),
+                      std::string::npos)
+                << e.text();
+        }
+        EXPECT_FALSE(reads ? reads->opened() : writes->opened()) << "the pipe was opened";
+    }
+}
+
+// git's merge writes MERGE_MODE, MERGE_MSG and AUTO_MERGE by name (a squash SQUASH_MSG and
+// AUTO_MERGE) and reads MERGE_AUTOSTASH where it moves HEAD by a merge of its own;
+// a fast-forward or a merge already up to date writes none of them. Each row is run by git on one
+// copy, which tells whether it opens the pipe planted there, and through the runner on another,
+// which must refuse exactly those runs, naming it, and run the others as git ends them.
+TEST(UntrackedWalk, AMergeWaitsOnItsStateFilesOnlyWhereItMerges) {
+    struct Row {
+        const char* place;  // under .git
+        std::vector<std::string> args;
+        bool waits;
+        bool writes = true;  // git opens the pipe to write, not to read
+    };
+    // main and side each add a file of their own since first; behind is first itself, ahead is
+    // main and one more.
+    const Row rows[] = {
+        {"MERGE_MSG", {"merge", "-q", "--no-edit", "side"}, true},
+        // Anything at MERGE_HEAD is a merge not yet concluded, which git refuses to go on from.
+        {"MERGE_HEAD", {"merge", "-q", "-m", "both", "side"}, false},
+        {"MERGE_MODE", {"merge", "-q", "--no-commit", "side"}, true},
+        {"AUTO_MERGE", {"merge", "-q", "--no-edit", "side"}, true},
+        {"MERGE_AUTOSTASH", {"merge", "-q", "--no-edit", "side"}, true, false},
+        {"SQUASH_MSG", {"merge", "-q", "--squash", "side"}, true},
+        {"MERGE_MSG", {"merge", "-q", "--squash", "side"}, false},
+        {"MERGE_MSG", {"merge", "-q", "behind"}, false},
+        {"MERGE_MSG", {"merge", "-q", "ahead"}, false},
+        {"MERGE_MSG", {"merge", "-q", "--no-ff", "--no-edit", "ahead"}, true},
+        {"MERGE_MODE", {"-c", "merge.ff=false", "merge", "-q", "--no-edit", "ahead"}, true},
+        {"MERGE_MSG", {"merge", "-q", "--ff-only", "side"}, false},
+    };
+    test::TempEnv env;
+    const auto plant = [](const fs::path& top, const Row& row) {
+        test::GitRepo repo(top);
+        repo.commit_file("a.txt", "a\n", "first");
+        repo.git({"branch", "behind"});
+        repo.git({"checkout", "-q", "-b", "side"});
+        repo.commit_file("s.txt", "s\n", "side");
+        repo.git({"checkout", "-q", "main"});
+        repo.commit_file("m.txt", "m\n", "mine");
+        repo.git({"checkout", "-q", "-b", "ahead"});
+        repo.commit_file("n.txt", "n\n", "next");
+        repo.git({"checkout", "-q", "main"});
+        return test::make_fifo(top / ".git" / row.place);
+    };
+    for (const Row& row : rows) {
+        std::string shown;
+        for (const std::string& arg : row.args) shown += " " + arg;
+        SCOPED_TRACE(std::string(row.place) + ":" + shown);
+        TempDir dir("qm-merge-pipe");
+        std::optional<int> own_exit;
+        {
+            const fs::path pipe = plant(dir.path() / "git", row);
+            std::optional<PipeWatch> reads;
+            std::optional<test::PipeWriteWatch> writes;
+            if (row.writes) writes.emplace(pipe);
+            else reads.emplace(pipe);
+            process::Command cmd;
+            cmd.program = "git";
+            cmd.args = row.args;
+            cmd.env = git_run_env((dir.path() / "git").string());
+            cmd.cwd = dir.path() / "git";
+            const auto own = process::run(cmd);
+            ASSERT_TRUE(own);
+            own_exit = own->exit_code;
+            EXPECT_EQ(reads ? reads->opened() : writes->opened(), row.waits) << "git's own run";
+        }
+        const fs::path pipe = plant(dir.path() / "r", row);
+        std::optional<PipeWatch> reads;
+        std::optional<test::PipeWriteWatch> writes;
+        if (row.writes) writes.emplace(pipe);
+        else reads.emplace(pipe);
+        try {
+            const GitOutput ran = run_git((dir.path() / "r").string(), row.args);
+            EXPECT_FALSE(row.waits) << "not refused";
+            EXPECT_EQ(ran.exit_code, own_exit) << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_TRUE(row.waits) << e.text();
+            EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe. git merge "),
                       std::string::npos)
                 << e.text();
         }
