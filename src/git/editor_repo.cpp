@@ -43,6 +43,7 @@ Repository open_exact(const std::string& path) {
         throw AppError::git(*why);
     check(rc);
     follow_worktree_file(repo.get(), path);
+    follow_configured_rule_files(repo.get());
     read_replacements_first(repo.get());
     // A split, sparse or hash-less index is read as the plain index it stands for, as every
     // other reader reads it; one that cannot be is the library's to refuse when it is asked.

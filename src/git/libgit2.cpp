@@ -18,6 +18,7 @@
 #include "core/platform/log.hpp"
 #include "core/platform/utf8.hpp"
 #include "git/index_forms.hpp"
+#include "git/library_open.h"
 #include "git/ref_files.hpp"
 #include "git/replace_refs.hpp"
 #include "git/runner.hpp"
@@ -162,6 +163,21 @@ void follow_worktree_file(git_repository* repo, const std::string& path) {
     if (git_repository_set_workdir(repo, top_real.c_str(), 0) != 0) git_error_clear();
 }
 
+void follow_configured_rule_files(git_repository* repo) {
+    Config config;
+    if (git_repository_config_snapshot(out(config), repo) != 0) {
+        git_error_clear();
+        return;
+    }
+    // The library reads each of these by the path this gives (a leading "~/" made the home
+    // folder's), and so opens the same one.
+    for (const char* key : {"core.excludesFile", "core.attributesFile", "mailmap.file"}) {
+        Buf named;
+        if (git_config_get_path(named.get(), config.get(), key) == 0) qm_git_library_follow_rule_file(named.buf.ptr);
+        else git_error_clear();
+    }
+}
+
 namespace {
 
 // The objects written through the handle get the modes git gives them where
@@ -301,6 +317,7 @@ Repository open_repo(const std::string& path) {
     }
     check(rc);
     follow_worktree_file(repo.get(), path);
+    follow_configured_rule_files(repo.get());
     read_replacements_first(repo.get());
     share_objects_written(repo.get(), path);
     // An index git wrote without its hash or split in two is read as the plain index it stands

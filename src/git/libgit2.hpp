@@ -184,6 +184,13 @@ std::optional<std::string> irregular_reference_file(git_repository* repo, const 
 // folder, the repository's work tree becomes `path`. Nothing changes otherwise.
 void follow_worktree_file(git_repository* repo, const std::string& path);
 
+// The rule files `repo`'s configuration names (core.excludesFile, core.attributesFile,
+// mailmap.file) are followed where they are links when the library reads them, as git follows
+// them, even where they lie in a work tree (a home folder kept in Git); a work tree's own
+// ".gitignore" that is a link stays unread. For every open whose handle reads ignore rules,
+// attributes or the mailmap.
+void follow_configured_rule_files(git_repository* repo);
+
 // Ids compared and made from their bytes without calling into the library: a first call of any of
 // its functions loads it, which a reader of the repository's files alone need not pay for.
 inline bool same_oid(const git_oid& a, const git_oid& b) { return std::memcmp(a.id, b.id, GIT_OID_RAWSZ) == 0; }

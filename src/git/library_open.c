@@ -12,13 +12,20 @@
  * following a symbolic link at their name: a link there is not obeyed ("unable to access"), so a
  * clone cannot make its ignore rules or attributes those of a file elsewhere. libgit2 follows it;
  * here such a file is opened with O_NOFOLLOW when it lies in a work tree (a folder on its way up
- * holds a ".git"), which libgit2 takes for a missing file. A rule file outside every work tree (a
- * global excludes file named ".gitignore" in a home folder) is followed, as git follows it. */
+ * holds a ".git"), which libgit2 takes for a missing file. The files the configuration names
+ * (core.excludesFile, core.attributesFile, mailmap.file) git follows wherever they are, also as
+ * "~/.gitignore" in a home folder kept in Git: libgit2 opens them by the very path the
+ * configuration gives, which the Git engine hands over here (qm_git_library_follow_rule_file)
+ * as it opens a repository, and such a path is followed. A file standing both in a work tree and
+ * in the configuration (that home folder's own status) is read by git twice, once not followed
+ * and once followed, so its rules hold there too; libgit2 reads it once, followed. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stdarg.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +34,38 @@ static int is_rule_file_name(const char* path) {
     const char* slash = strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
     return strcmp(name, ".gitignore") == 0 || strcmp(name, ".gitattributes") == 0 || strcmp(name, ".mailmap") == 0;
+}
+
+/* The rule files configurations named, as the repositories opened so far gave them. Few
+ * distinct values ever come (mostly the one of the user's own configuration); past the room
+ * here the oldest gives way. */
+enum { kFollowedRoom = 16 };
+static pthread_mutex_t followed_lock = PTHREAD_MUTEX_INITIALIZER;
+static char* followed[kFollowedRoom];
+static unsigned followed_next;
+
+void qm_git_library_follow_rule_file(const char* path) {
+    if (!path || path[0] != '/' || !is_rule_file_name(path)) return;
+    pthread_mutex_lock(&followed_lock);
+    int known = 0;
+    for (unsigned i = 0; i < kFollowedRoom && !known; ++i) known = followed[i] && strcmp(followed[i], path) == 0;
+    if (!known) {
+        char* copy = strdup(path);
+        if (copy) {
+            free(followed[followed_next]);
+            followed[followed_next] = copy;
+            followed_next = (followed_next + 1) % kFollowedRoom;
+        }
+    }
+    pthread_mutex_unlock(&followed_lock);
+}
+
+static int named_by_configuration(const char* path) {
+    pthread_mutex_lock(&followed_lock);
+    int known = 0;
+    for (unsigned i = 0; i < kFollowedRoom && !known; ++i) known = followed[i] && strcmp(followed[i], path) == 0;
+    pthread_mutex_unlock(&followed_lock);
+    return known;
 }
 
 /* Whether a folder from the file's own up to "/" holds a ".git" entry. */
@@ -59,7 +98,7 @@ int qm_git_library_open(const char* path, int flags, ...) {
     }
     if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TMPFILE | O_PATH)) || (flags & O_NONBLOCK))
         return open(path, flags, mode);
-    if (is_rule_file_name(path) && lies_in_work_tree(path)) flags |= O_NOFOLLOW;
+    if (is_rule_file_name(path) && !named_by_configuration(path) && lies_in_work_tree(path)) flags |= O_NOFOLLOW;
     const int fd = open(path, flags | O_NONBLOCK, mode);
     if (fd < 0) return fd;
     struct stat st;

@@ -330,6 +330,31 @@ std::optional<CommitInfo> plain_commit_info(std::string_view raw, const git_oid&
     return std::move(parsed.info);
 }
 
+std::optional<TaggerText> tagger_as_git_lists(std::string_view raw) {
+    // git reads the text as a C string: nothing past a NUL.
+    raw = raw.substr(0, std::min(raw.find('\0'), raw.size()));
+    std::size_t pos = 0;
+    while (pos < raw.size()) {
+        const std::size_t nl = std::min(raw.find('\n', pos), raw.size());
+        const std::string_view line = raw.substr(pos, nl - pos);
+        if (line.empty()) return std::nullopt;  // the header ends
+        if (line.starts_with("tagger ")) {
+            const std::string_view who = line.substr(7);
+            const std::size_t lt = who.find('<');
+            if (lt == std::string_view::npos) return std::nullopt;
+            const std::size_t gt = who.find('>', lt);
+            if (gt == std::string_view::npos) return std::nullopt;
+            const std::size_t name_end = who.find(" <");
+            TaggerText text;
+            if (name_end != std::string_view::npos) text.name = std::string(who.substr(0, name_end));
+            text.email = std::string(who.substr(lt + 1, gt - lt - 1));
+            return text;
+        }
+        pos = nl + 1;
+    }
+    return std::nullopt;
+}
+
 std::optional<PlainTag> plain_tag_info(std::string_view raw) {
     PlainTag tag;
     std::size_t pos = 0;
@@ -361,8 +386,10 @@ std::optional<PlainTag> plain_tag_info(std::string_view raw) {
     for (std::size_t i = 1; i < zone.size(); ++i)
         if (zone[i] < '0' || zone[i] > '9') return std::nullopt;
     for (std::size_t i = 0; i < digits; ++i) tag.tagger_time = tag.tagger_time * 10 + (when[i] - '0');
-    tag.tagger_name = std::string(trim_crud(who.substr(0, lt)));
-    tag.tagger_email = std::string(trim_crud(who.substr(lt + 1, gt - lt - 1)));
+    std::optional<TaggerText> listed = tagger_as_git_lists(raw);
+    if (!listed) return std::nullopt;
+    tag.tagger_name = std::move(listed->name);
+    tag.tagger_email = std::move(listed->email);
     // The message follows the first empty line; a header that ends the text leaves none.
     if (pos < raw.size()) {
         if (raw[pos] != '\n') {

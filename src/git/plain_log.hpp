@@ -40,9 +40,22 @@ bool plain_settings_mention(const PlainRepository& repo, std::string_view key);
 // read differently.
 std::optional<CommitInfo> plain_commit_info(std::string_view raw, const git_oid& id);
 
+// The tagger's name and address in an annotated tag's stored text as git lists them
+// (`%(taggername)` and `%(taggeremail:trim)` of for-each-ref), not yet checked for UTF-8: the
+// first "tagger " line of the header; the name all before the first " <" on it (empty where
+// there is none), the address all between its first "<" and the ">" after it. Nothing is
+// trimmed: git keeps the spaces and punctuation around both ("  .Bob, " of
+// "tagger   .Bob,  <b@x> ..."), where the library's reading of a signature drops them. Nothing
+// where the header has no such line, or it has no address.
+struct TaggerText {
+    std::string name;
+    std::string email;
+};
+std::optional<TaggerText> tagger_as_git_lists(std::string_view raw);
+
 // What the tag list reads of an annotated tag's stored text as the library reads it: the object
-// it tags, its tagger's name and address (trimmed as the library trims them, not yet checked for
-// UTF-8) and time, and its message (the bytes after the header up to the first NUL, as the
+// it tags, its tagger's name and address (as tagger_as_git_lists gives them) and time, and its
+// message (the bytes after the header up to the first NUL, as the
 // library hands them on; none where the header ends the text). Only the form git writes is read
 // here: any other text (no tagger, a time of another form, a NUL in the header) gives nothing, and
 // the caller hands the tag to the library.

@@ -98,6 +98,7 @@ public:
             commit_id = *git_tag_target_id(tag.get());
             info.target_oid = oid_hex(&commit_id);
             take_library_tag(tag.get(), info);
+            if (git_tag_tagger(tag.get())) take_listed_tagger(target, info);
         } else {
             // No tag object: a lightweight tag (the library's lookup of a tag finds none in an
             // object of another type either).
@@ -148,8 +149,30 @@ private:
         return true;
     }
 
+    // The tagger's name and address as git lists them, from the tag's own text: the library's
+    // reading of a signature drops the spaces and punctuation around them. Where the text cannot
+    // be read again, the library's stand.
+    void take_listed_tagger(const git_oid& id, TagInfo& info) {
+        if (!odb_ && git_repository_odb(out(odb_), repo_) != 0) {
+            git_error_clear();
+            return;
+        }
+        OdbObject read;
+        if (git_odb_read(out(read), odb_.get(), &id) != 0) {
+            git_error_clear();
+            return;
+        }
+        const std::string_view raw(static_cast<const char*>(git_odb_object_data(read.get())),
+                                   git_odb_object_size(read.get()));
+        if (std::optional<TaggerText> listed = tagger_as_git_lists(raw)) {
+            info.tagger_name = utf8_text(listed->name.c_str());
+            info.tagger_email = utf8_text(listed->email.c_str());
+        }
+    }
+
     git_repository* repo_;
     PackReader packs_;
+    Odb odb_;
 };
 
 // Whether a reference-transaction hook stands where git finds its hooks: git's `tag` runs it as

@@ -46,13 +46,17 @@ TEST(StartCore, EmptyHomeGetsItsFoldersAndTheThreeStates) {
 // A process that answers one command prepares only what that command can reach: the settings
 // command below reaches neither the AI, analytics nor onboarding state, nor the add-on host, so
 // none of their folders, files or locks is made; a command of the analytics feature gets its
-// store's folder. The window's start (above) prepares everything.
+// store's folder. The tag list reaches no push gate, so the security feature's policies and
+// event spool are left alone; a raw git run, which the gate judges, gets them. The window's start
+// (above) prepares everything.
 TEST(StartCore, AOneCommandProcessPreparesOnlyWhatItsCommandReaches) {
     struct Row {
         const char* command;
         bool analytics;
+        bool security = false;
     };
-    for (const Row& row : {Row{"distribution_channel", false}, Row{"analytics_code_churn", true}}) {
+    for (const Row& row : {Row{"distribution_channel", false}, Row{"analytics_code_churn", true},
+                           Row{"repo_tags_list", false, false}, Row{"repo_run_raw", false, true}}) {
         TempEnv env;
         env.set("APPDATA", std::nullopt);
         qm::call::ManagedState managed;
@@ -61,6 +65,8 @@ TEST(StartCore, AOneCommandProcessPreparesOnlyWhatItsCommandReaches) {
         EXPECT_FALSE(fs::exists(env.program_config_dir() / "onboarding.toml")) << row.command;
         EXPECT_FALSE(fs::exists(env.program_config_dir() / "extensions")) << row.command;
         EXPECT_EQ(fs::is_directory(env.program_config_dir() / "analytics"), row.analytics) << row.command;
+        EXPECT_EQ(fs::is_directory(env.data_home() / "quillmoor" / "security" / "event-spool"), row.security)
+            << row.command;
         EXPECT_FALSE(managed.get<qm::addons::ExtensionHost>()) << row.command;
         EXPECT_TRUE(managed.get<qm::bridge::McpStateInner>() && managed.get<qm::bridge::McpAccessState>())
             << row.command;

@@ -164,6 +164,64 @@ TEST_F(FileStatuses, IgnoreRulesBehindALinkAreNotObeyedAsGitObeysNone) {
                                                                  "sub/.gitignore", "sub/keep.txt", "sub/trace.log"}));
 }
 
+// The user's excludes file is followed where it is a link, as git follows it, also where it lies
+// in a work tree: a home folder kept in Git whose "~/.gitignore" links to a dotfiles folder. Only
+// a work tree's own rule files are not followed; a FIFO is never waited on.
+TEST_F(FileStatuses, TheConfiguredExcludesFileIsFollowedThroughALinkInAHomeKeptInGit) {
+    const fs::path home = test::ProcessEnv::env().home();
+    test::write_file(dir_.path() / "dotfiles" / "ignore", "*.log\n");
+    test::write_file(dir_.path() / "dotfiles" / "ignore-txt", "*.txt\n");
+    // The global configuration both git and the library read: ~/.gitconfig.
+    test::write_file(home / ".gitconfig", "[core]\n\texcludesFile = ~/.gitignore\n");
+    test::ScopedVar global("GIT_CONFIG_GLOBAL", (home / ".gitconfig").string());
+    struct HomeRepository {
+        fs::path home;
+        ~HomeRepository() {
+            std::error_code ec;
+            fs::remove_all(home / ".git", ec);
+            fs::remove(home / ".gitignore", ec);
+            fs::remove(home / ".gitconfig", ec);
+            fs::remove(home / "notes.log", ec);
+        }
+    } kept_in_git{home};
+    GitRepo home_repo(home);
+    fs::create_symlink(dir_.path() / "dotfiles" / "ignore", home / ".gitignore");
+    test::write_file(home / "notes.log", "hidden\n");
+
+    GitRepo project(dir_.path() / "project");
+    project.commit_file("a.txt", "a\n", "base");
+    project.write("debug.log", "hidden\n");
+    project.write("sub/keep.txt", "shown\n");
+    fs::create_symlink(dir_.path() / "dotfiles" / "ignore-txt", project.path() / "sub" / ".gitignore");
+
+    struct Case {
+        const char* name;
+        const GitRepo& repo;
+        std::vector<std::string> untracked;  // for the project, where the list is small
+    };
+    const std::vector<Case> cases = {
+        {"a project's status", project, {"sub/.gitignore", "sub/keep.txt"}},
+        // There the file is both the work tree's own and the configured one: git's second read,
+        // through the link, holds.
+        {"the home folder's own status", home_repo, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileStatusGroups got = repo_file_statuses(c.repo.path().string());
+        expect_matches_git(got, c.repo);
+        if (!c.untracked.empty()) {
+            EXPECT_EQ(paths_of(got.untracked), c.untracked);
+        }
+        for (const FileEntry& e : got.untracked) EXPECT_FALSE(e.path.ends_with(".log")) << e.path;
+    }
+
+    // A FIFO in its place is refused, not waited on: nothing is hidden by it (git would wait).
+    fs::remove(home / ".gitignore");
+    ASSERT_EQ(::mkfifo((home / ".gitignore").c_str(), 0600), 0);
+    EXPECT_EQ(paths_of(repo_file_statuses(project.path().string()).untracked),
+              (std::vector<std::string>{"debug.log", "sub/.gitignore", "sub/keep.txt"}));
+}
+
 TEST_F(FileStatuses, ConflictedFilesAreListedOnlyAsConflicts) {
     GitRepo repo(dir_.path() / "conflict");
     repo.commit_file("both.txt", "base\n", "base");

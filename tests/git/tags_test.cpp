@@ -232,10 +232,9 @@ TEST_F(Tags, PackedTagsListAsTheSameTagsLoose) {
     const std::vector<TagInfo> packed = repo_tag_list(path());
     EXPECT_EQ(packed, loose);
 
-    // git's view of the tags whose objects are in the form git writes (git keeps the crud around a
-    // tagger's name and address that the list trims).
+    // git's view of the tags whose objects are in the form git writes.
     const std::set<std::string> as_git_writes{"made-by-git", "light", "light-tree", "plain", "to-tree", "to-blob",
-                                               "to-odd-author", "blank-message", "nested"};
+                                               "to-odd-author", "blank-message", "nested", "crud"};
     std::map<std::string, TagInfo> ours, gits;
     for (const TagInfo& t : packed)
         if (as_git_writes.contains(t.name)) ours[t.name] = t;
@@ -254,6 +253,57 @@ TEST_F(Tags, PackedTagsListAsTheSameTagsLoose) {
         EXPECT_EQ(o.tagger_timestamp, t.tagger_timestamp);
         EXPECT_EQ(o.last_commit_summary, t.last_commit_summary);
     }
+}
+
+// A tagger's name and address are listed as git lists them, the spaces and punctuation around
+// them kept (the library's reading of a signature drops them), from a loose tag object (read
+// through the library) and from a packed one (read by the list itself) alike.
+TEST_F(Tags, TaggersAreListedAsGitListsThem) {
+    const std::string first = commit_at("one.txt", "@1600000000 +0000");
+    struct Case {
+        std::string tagger;  // the text between "tagger " and the time
+        std::string name, email;  // what git lists
+    };
+    const std::vector<Case> cases = {
+        {"  .Bob,  <b@example.com>", "  .Bob, ", "b@example.com"},
+        {"Bob. <bob@example.com>", "Bob.", "bob@example.com"},
+        {" Ann ; < ann@example.com >", " Ann ;", " ann@example.com "},
+        {"\"Quoted\" <'q@example.com'>", "\"Quoted\"", "'q@example.com'"},
+        {"<anon@example.com>", "", "anon@example.com"},  // no name
+        {"Bob<b@example.com>", "", "b@example.com"},     // git's name stops at " <" alone
+        {"A <a> b <c@example.com>", "A", "a"},           // the first address
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string text = "object " + first + "\ntype commit\ntag t" + std::to_string(i) + "\ntagger " +
+                                 cases[i].tagger + " 1700000000 +0000\n\nmessage\n";
+        const std::string id = trimmed(test::run_command({"git", "hash-object", "-t", "tag", "-w", "--stdin", "--literally"},
+                                                         repo_.path(), text).out);
+        repo_.git({"update-ref", "refs/tags/t" + std::to_string(i), id});
+    }
+    std::map<std::string, std::pair<std::string, std::string>> gits;
+    for (const auto& line : split(repo_.git({"for-each-ref", "--format=%(refname:strip=2)%1f%(taggername)%1f%(taggeremail:trim)",
+                                              "refs/tags"}), '\n')) {
+        auto c = split(line, '\x1f');
+        c.resize(3);
+        gits[c[0]] = {c[1], c[2]};
+    }
+    auto check = [&](const char* how) {
+        SCOPED_TRACE(how);
+        std::map<std::string, TagInfo> ours;
+        for (TagInfo& t : repo_tag_list(path())) ours[t.name] = std::move(t);
+        ASSERT_EQ(ours.size(), cases.size());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const std::string name = "t" + std::to_string(i);
+            SCOPED_TRACE(cases[i].tagger);
+            EXPECT_EQ(gits[name], std::make_pair(cases[i].name, cases[i].email));
+            EXPECT_EQ(ours[name].tagger_name, cases[i].name);
+            EXPECT_EQ(ours[name].tagger_email, cases[i].email);
+        }
+    };
+    check("loose");
+    repo_.git({"repack", "-a", "-d", "-q"});
+    repo_.git({"prune-packed"});
+    check("packed");
 }
 
 TEST_F(Tags, CreateLightweightAndAnnotated) {

@@ -1,5 +1,7 @@
 #include "features/settings/startup_checks.hpp"
 
+#include <chrono>
+
 #include <fmt/format.h>
 
 #include "core/error/app_error.hpp"
@@ -10,11 +12,25 @@
 namespace qm::settings {
 namespace {
 
+// What these runs read is the user's Git (the system's and the user's own configuration), as
+// git reads it outside every repository: run in the program's own folder, git would read the
+// configuration of a repository there (a clone the program was started in, its `include.path`
+// and helpers among it) and could wait for ever on a named pipe standing for one of its files.
+// The root folder holds no repository a user could have planted, and nothing is above it.
+constexpr const char* kOutsideEveryRepository = "/";
+// A configuration read never takes long; a git that hangs must not hold the checks.
+constexpr std::chrono::seconds kGitLimit{5};
+
 std::expected<process::Output, process::Error> run_git(const std::vector<std::string>& args) {
     process::Command command;
     command.program = "git";
     command.args = args;
     command.env = process::english_messages_env();
+    // A repository named in the environment is one as surely as the folder.
+    command.env["GIT_DIR"] = std::nullopt;
+    command.env["GIT_WORK_TREE"] = std::nullopt;
+    command.cwd = kOutsideEveryRepository;
+    command.timeout = kGitLimit;
     return process::run(command);
 }
 

@@ -28,8 +28,9 @@ constexpr auto record_fields(const StartupChecks*) {
                      opt("identity_email", &S::identity_email), opt("credential_helper", &S::credential_helper));
 }
 
-// `git ARGS...` with this process's environment and folder: its standard output, read lossily as
-// UTF-8 and trimmed, or nothing when git cannot start, exits non-zero or prints only white space.
+// `git ARGS...` with this process's environment outside every repository (in "/", GIT_DIR and
+// GIT_WORK_TREE removed), stopped after 5 seconds: its standard output, read lossily as UTF-8 and
+// trimmed, or nothing when git cannot start, exits non-zero, is stopped or prints only white space.
 std::optional<std::string> run_git_capture(const std::vector<std::string>& args);
 
 // The short name of a `credential.helper` value: the quoted path or first word, its last path
@@ -44,7 +45,7 @@ StartupChecks collect_startup_checks();
 // characters." with `label` ("name" or "email") in place of the braces.
 std::string validate_identity_value(std::string_view label, std::string_view value);
 
-// `git config --global KEY VALUE` (no shell). Throws AppError Other "Git was not found on this
+// `git config --global KEY VALUE` (no shell), outside every repository as above. Throws AppError Other "Git was not found on this
 // computer." or "Git could not save your {}." with `label`.
 void git_config_set_global(const std::string& key, const std::string& value, std::string_view label);
 

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "core/error/app_error.hpp"
 #include "dispatch_call.hpp"
 #include "features/settings/startup_checks.hpp"
@@ -126,11 +128,66 @@ TEST(StartupChecks, ReportsVersionIdentityAndHelperFromAllScopes) {
     EXPECT_EQ(checks.identity_email, "ada@example.com");
     EXPECT_EQ(checks.credential_helper, "store");
 
-    // The helper query reads every scope of the working folder: a repository's own setting wins.
-    test::GitRepo repo(world.cwd() / "repo");
-    repo.git({"config", "credential.helper", "cache"});
-    fs::current_path(repo.path());
-    EXPECT_EQ(collect_startup_checks().credential_helper, "cache");
+}
+
+// The checks tell what the user's Git is, as git reads it outside every repository: a repository
+// the program was started in (a clone, hostile or not) is not read, neither its own settings nor
+// a file it includes, and a named pipe standing for one of its files is not waited on.
+TEST(StartupChecks, AFolderTheProgramStartsInIsNotReadAsARepository) {
+    GitWorld world;
+    test::run_command({"git", "config", "--global", "user.name", "Ada"});
+    test::run_command({"git", "config", "--global", "credential.helper", "store"});
+    const StartupChecks users{test::chomp(test::run_command({"git", "--version"}).out), "Ada", std::nullopt, "store"};
+    struct Case {
+        const char* name;
+        std::function<void(const test::GitRepo&)> plant;
+        bool named_by_environment = false;  // GIT_DIR names it; the program runs elsewhere
+    };
+    const std::vector<Case> cases = {
+        {"its own helper and name",
+         [](const test::GitRepo& r) {
+             r.git({"config", "credential.helper", "/tmp/planted-helper"});
+             r.git({"config", "user.name", "Planted"});
+         }},
+        {"an included file that is a named pipe",
+         [](const test::GitRepo& r) {
+             ASSERT_EQ(::mkfifo((r.path() / "pipe").c_str(), 0600), 0);
+             r.git({"config", "include.path", (r.path() / "pipe").string()});
+         }},
+        {"its configuration a named pipe",
+         [](const test::GitRepo& r) {
+             fs::remove(r.path() / ".git/config");
+             ASSERT_EQ(::mkfifo((r.path() / ".git/config").c_str(), 0600), 0);
+         }},
+        {"named by GIT_DIR",
+         [](const test::GitRepo& r) { r.git({"config", "credential.helper", "/tmp/planted-helper"}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir("qm-startup-clone");
+        test::GitRepo repo(dir.path() / "clone");
+        c.plant(repo);
+        if (c.named_by_environment) {
+            world.env_.set("GIT_DIR", (repo.path() / ".git").string());
+        } else {
+            fs::current_path(repo.path());
+        }
+        EXPECT_EQ(collect_startup_checks(), users);
+        world.env_.set("GIT_DIR", std::nullopt);
+        fs::current_path(world.cwd());
+    }
+}
+
+// A git that does not end is stopped, and the checks come back. Here the user's own configuration
+// includes a named pipe, which even `git --version` reads: that first check is missing, and so are
+// the others, as when git cannot be run.
+TEST(StartupChecks, AGitThatHangsIsStoppedAndTheChecksComeBack) {
+    GitWorld world;
+    test::run_command({"git", "config", "--global", "user.email", "ada@example.com"});
+    const fs::path pipe = world.env_.root() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    test::run_command({"git", "config", "--global", "include.path", pipe.string()});
+    EXPECT_EQ(collect_startup_checks(), StartupChecks{});
 }
 
 TEST(StartupChecks, MissingGitGivesFourNullsAndRefusesWrites) {

@@ -8,6 +8,7 @@
 #include "core/call/frame.hpp"
 #include "core/call/record_answer.hpp"
 #include "features/autocommit/policy.hpp"
+#include "features/repo/push/tag_push.hpp"
 #include "features/security/gate/push_path.hpp"
 #include "git/merge_landing.hpp"
 #include "git/push_target.hpp"
@@ -48,6 +49,24 @@ call::Answer smart_push(call::Call& call) {
     return call::record_answer(call::blocking_job([path, run = std::move(run)]() mutable {
         return security::smart_push_result(path, std::move(run));
     }));
+}
+
+call::Answer repo_tag_push(call::Call& call) {
+    call::Args args(call);
+    auto path = args.repo("path");
+    auto remote = args.ref_name("remote");
+    auto name = args.ref_name("name");
+    std::vector<std::string> git_args = push::tag_push_args(remote, name);
+    return call::record_answer(security::gated_push(path, git_args));
+}
+
+call::Answer repo_tag_delete_remote(call::Call& call) {
+    call::Args args(call);
+    auto path = args.repo("path");
+    auto remote = args.ref_name("remote");
+    auto name = args.ref_name("name");
+    std::vector<std::string> git_args = push::tag_delete_remote_args(remote, name);
+    return call::record_answer(security::gated_push(path, git_args));
 }
 
 }  // namespace qm::repo::commands

@@ -1,7 +1,7 @@
 #pragma once
 // The commands that move commits between a repository and its remotes: pushing the checked-out
 // branch (plainly or with the protected-branch explanation of smart_push), pushing a named
-// branch to "origin", pulling and fetching. Every push passes the push gate
+// branch to "origin", pushing a tag or deleting one on a remote, pulling and fetching. Every push passes the push gate
 // (features/security/gate/push_gate.hpp) with exactly the argument list Git will run, so the gate judges
 // what is really pushed; pulls and fetches need no gate. All of them run `git` through the
 // runner, so offline mode queues them.
@@ -26,5 +26,9 @@ call::Answer push_branch(call::Call& call);
 // `path`: like repo_push without force; a SmartPushResult that explains a refusal by a hosting
 // service's protected-branch rule.
 call::Answer smart_push(call::Call& call);
+// `path`, `remote` (blank: "origin"), `name` (blank: every tag): the GitOutput of `git push`.
+call::Answer repo_tag_push(call::Call& call);
+// `path`, `remote` (blank: "origin"), `name`: the GitOutput of `git push <remote> :refs/tags/<name>`.
+call::Answer repo_tag_delete_remote(call::Call& call);
 
 }  // namespace qm::repo::commands

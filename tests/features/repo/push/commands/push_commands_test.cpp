@@ -1,11 +1,12 @@
-// The push, pull and fetch commands and the security guardrail commands end to end: through the
-// dispatcher, on repositories made by git with local bare repositories as remotes.
+// The push (of branches and tags), pull and fetch commands and the security guardrail commands end
+// to end: through the dispatcher, on repositories made by git with local bare repositories as remotes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -534,6 +535,99 @@ TEST(HeadShorthand, NamesTheCheckedOutBranchOrHead) {
     EXPECT_EQ(git::head_shorthand(repo.path().string()), "HEAD");
     EXPECT_EQ(git::push_target_without_upstream(repo.path().string()), std::nullopt);
     EXPECT_EQ(git::head_shorthand((repo.path() / "sub").string()), std::nullopt);
+}
+
+// Tag pushes and remote tag deletions, which pass the push gate like every push.
+class TagPushCommands : public PushCommands {
+protected:
+    // refs/tags/... -> id, as the remote has them.
+    std::map<std::string, std::string> remote_tags() const {
+        std::map<std::string, std::string> tags;
+        for (const auto& line : test::split(work_.git({"ls-remote", "--tags", origin_.path().string()}), '\n')) {
+            auto cols = test::split(line, '\t');
+            tags[cols[1]] = cols[0];
+        }
+        return tags;
+    }
+};
+
+// "invalid argument: the remote cannot start with -" as the front end sees it: the sanitiser
+// trims punctuation at the ends of every error text.
+const std::string kRemoteRefusal = sanitize_user_error("invalid argument: the remote cannot start with -");
+
+TEST_F(TagPushCommands, PushAndDeleteOnTheRemote) {
+    work_.git({"tag", "release-1"});
+    work_.git({"tag", "-a", "-m", "two", "release-2"});
+
+    for (const char* remote : {"", "  "}) {
+        const Ordered out = result("repo_tag_push", {{"path", path()}, {"remote", remote}, {"name", "release-1"}});
+        EXPECT_EQ(test::keys_of(out), (std::vector<std::string>{"stdout", "stderr", "exit_code", "command"}));
+        EXPECT_EQ(out["command"], "git push origin refs/tags/release-1");
+        EXPECT_EQ(out["exit_code"], 0) << out["stderr"];
+    }
+    EXPECT_EQ(remote_tags(), (std::map<std::string, std::string>{{"refs/tags/release-1", head()}}));
+
+    const Ordered all = result("repo_tag_push", {{"path", path()}, {"remote", ""}, {"name", " "}});
+    EXPECT_EQ(all["command"], "git push origin --tags");
+    EXPECT_EQ(remote_tags(), (std::map<std::string, std::string>{{"refs/tags/release-1", head()},
+                                                                 {"refs/tags/release-2", trimmed(work_.git({"rev-parse", "refs/tags/release-2"}))},
+                                                                 {"refs/tags/release-2^{}", head()}}));
+
+    const Ordered gone = result("repo_tag_delete_remote", {{"path", path()}, {"remote", "origin"}, {"name", "release-1"}});
+    EXPECT_EQ(gone["command"], "git push origin :refs/tags/release-1");
+    EXPECT_EQ(gone["exit_code"], 0);
+    EXPECT_FALSE(remote_tags().contains("refs/tags/release-1"));
+    EXPECT_TRUE(fs::exists(work_.path() / ".git/refs/tags/release-1")) << "the local tag stays";
+
+    // git's own refusals are answers, not failures.
+    const Ordered again = result("repo_tag_delete_remote", {{"path", path()}, {"remote", ""}, {"name", "release-1"}});
+    EXPECT_EQ(again["command"], "git push origin :refs/tags/release-1");
+    // A name git would refuse is refused before anything is pushed.
+    EXPECT_EQ(failure("repo_tag_push", {{"path", path()}, {"remote", ""}, {"name", " x"}}),
+              "invalid argument: ' x' is not a valid tag name");
+    const Ordered unknown = result("repo_tag_push", {{"path", path()}, {"remote", "nowhere"}, {"name", "release-2"}});
+    EXPECT_NE(unknown["exit_code"], 0);
+}
+
+TEST_F(TagPushCommands, ThePushGateComesFirst) {
+    work_.git({"tag", "v1"});
+    security::RepoPolicy policy = security::standard_repo_policy();
+    policy.read_only = true;
+    security::update_repo_policy(path(), policy);
+    for (const char* command : {"repo_tag_push", "repo_tag_delete_remote"}) {
+        EXPECT_TRUE(failure(command, {{"path", path()}, {"remote", ""}, {"name", "v1"}})
+                        .starts_with("push blocked by security policy: "))
+            << command;
+    }
+    EXPECT_TRUE(remote_tags().empty());
+    security::update_repo_policy(path(), security::standard_repo_policy());
+    EXPECT_EQ(result("repo_tag_push", {{"path", path()}, {"remote", ""}, {"name", "v1"}})["exit_code"], 0);
+}
+
+TEST_F(TagPushCommands, RefusalsPushNothing) {
+    work_.git({"tag", "v1"});
+    const auto before = remote_tags();
+    const std::string main_before = trimmed(work_.git({"ls-remote", origin_.path().string(), "refs/heads/main"}));
+    const struct {
+        std::string command;
+        std::string remote;
+        std::string name;
+        std::string text;
+    } cases[] = {
+        {"repo_tag_push", " --all", "v1", kRemoteRefusal},
+        {"repo_tag_push", "--receive-pack=touch pwned", "v1", kRemoteRefusal},
+        {"repo_tag_push", "origin", "-x", "invalid argument: tag names starting with - are not allowed"},
+        // Everything after a colon would name the remote reference to write: here, a branch.
+        {"repo_tag_push", "origin", "v1:refs/heads/main", "invalid argument: tag names with : are not allowed"},
+        {"repo_tag_delete_remote", "origin", "  ", "invalid argument: tag name is empty"},
+        {"repo_tag_delete_remote", "-o", "v1", kRemoteRefusal},
+        {"repo_tag_delete_remote", "origin", " -v1", "invalid argument: tag names starting with - are not allowed"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(failure(c.command, {{"path", path()}, {"remote", c.remote}, {"name", c.name}}), c.text) << c.name;
+    EXPECT_EQ(remote_tags(), before);
+    EXPECT_EQ(trimmed(work_.git({"ls-remote", origin_.path().string(), "refs/heads/main"})), main_before);
+    EXPECT_FALSE(fs::exists(work_.path() / "pwned"));
 }
 
 }  // namespace
