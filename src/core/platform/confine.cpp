@@ -592,22 +592,31 @@ void remove_made_folders(std::vector<MadeFolder>& made) noexcept {
     made.clear();
 }
 
+namespace {
+
+// Writes `bytes` into the file just made at `fd`, flushes it where asked, gives it `mode` and
+// closes it: the errno of the first step that failed, the file then left for the caller to remove.
+std::expected<void, int> fill_new_file(files::UniqueFd& fd, std::string_view bytes, std::optional<mode_t> mode,
+                                       bool flush) {
+    if (auto written = files::write_all(fd.get(), bytes); !written) return std::unexpected(written.error());
+    if (flush) {
+        while (::fsync(fd.get()) != 0)
+            if (errno != EINTR) return std::unexpected(errno);
+    }
+    if (mode && ::fchmod(fd.get(), *mode & 07777) != 0) return std::unexpected(errno);
+    if (fd.close() != 0) return std::unexpected(errno);
+    return {};
+}
+
+}  // namespace
+
 std::expected<void, int> write_new_file_at(int dir, const std::string& name, std::string_view bytes,
                                            std::optional<mode_t> mode, bool flush) {
     files::UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.valid()) return std::unexpected(errno);
-    auto fail = [&](int code) -> std::expected<void, int> {
-        ::unlinkat(dir, name.c_str(), 0);
-        return std::unexpected(code);
-    };
-    if (auto written = files::write_all(fd.get(), bytes); !written) return fail(written.error());
-    if (flush) {
-        while (::fsync(fd.get()) != 0)
-            if (errno != EINTR) return fail(errno);
-    }
-    if (mode && ::fchmod(fd.get(), *mode & 07777) != 0) return fail(errno);
-    if (fd.close() != 0) return fail(errno);
-    return {};
+    auto filled = fill_new_file(fd, bytes, mode, flush);
+    if (!filled) ::unlinkat(dir, name.c_str(), 0);
+    return filled;
 }
 
 std::expected<void, int> write_listed_file_at(termination::HeldLockFile& listed, int dir, const std::string& name,
@@ -615,18 +624,9 @@ std::expected<void, int> write_listed_file_at(termination::HeldLockFile& listed,
     auto made = termination::HeldLockFile::make(listed, dir, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (!made) return std::unexpected(made.error());
     files::UniqueFd fd = std::move(*made);
-    auto fail = [&](int code) -> std::expected<void, int> {
-        listed.release([&] { ::unlinkat(dir, name.c_str(), 0); });
-        return std::unexpected(code);
-    };
-    if (auto written = files::write_all(fd.get(), bytes); !written) return fail(written.error());
-    if (flush) {
-        while (::fsync(fd.get()) != 0)
-            if (errno != EINTR) return fail(errno);
-    }
-    if (mode && ::fchmod(fd.get(), *mode & 07777) != 0) return fail(errno);
-    if (fd.close() != 0) return fail(errno);
-    return {};
+    auto filled = fill_new_file(fd, bytes, mode, flush);
+    if (!filled) listed.release([&] { ::unlinkat(dir, name.c_str(), 0); });
+    return filled;
 }
 
 std::expected<void, int> put_listed_in_place(termination::HeldLockFile& listed, int dir, const std::string& name,
