@@ -598,6 +598,10 @@ struct AddStatRules {
     // The index is split and git's add goes on with its shared index "sharedindex.<id>" (this
     // file), every entry but those it replaces left there (write_on_shared_index).
     std::string goes_on;
+    // core.splitIndex is on (or no boolean), or the index is split: git's add weighs splitting it
+    // anew, going on with its shared index or writing it whole, with a post-index-change hook or
+    // without one alike.
+    bool split_weighed = false;
     // The shared index of a split index, which git's add touches as it reads the index (so that
     // one in use is not taken for one no index uses any more).
     std::string shared_index;
@@ -1431,6 +1435,12 @@ AddStatRules add_stat_rules(git_repository* repo, const LockedIndex& index, OwnI
     // system monitor's token under either and a split under false, writing the index whatever the
     // paths hold, as the writer does (drops_extension); it goes on with a split index it finds
     // where core.splitIndex is unset, which only git's add writes.
+    {
+        const std::optional<bool> on = boolean("core.splitindex", false);
+        rules.split_weighed = !(on && !*on &&
+                                (file.none || (file.readable && !file.extension("link")) ||
+                                 (!is_set("core.splitindex") && !file.readable)));
+    }
     for (const auto& [key, tag] : {std::pair{"core.fsmonitor", "FSMN"}, std::pair{"core.splitindex", "link"}}) {
         const bool set = is_set(key);
         const std::optional<bool> on = boolean(key, false);
@@ -2391,7 +2401,8 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             throw AppError::invalid(fmt::format("cannot stage '{}': {}", file, *why));
     }
     const char* workdir = git_repository_workdir(repo.get());
-    bool index_hook = false;
+    bool index_hook = false;  // git's add writes the index, and runs the hook where one stands
+    bool hook_stood = false;
     {
         // Held from the read to the write: a writer beside this one, in this process or another,
         // waits for it instead of writing an index that lacks this change (or this one lacking its).
@@ -2440,6 +2451,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             return true;
         };
         const bool index_hook_stands = workdir && !files.empty() && hook_stands(workdir, {}, {"post-index-change"});
+        hook_stood = index_hook_stands;
         std::vector<bool> spelled_as_entry;  // paths git's add takes for an entry it keeps as it is
         if (!index_hook_stands && workdir && !files.empty() && ignores_case(repo.get())) {
             // Where the repository ignores letter case, git's add finds nothing of a path named in
@@ -2475,6 +2487,9 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
                 }
             }
         }
+        // Without the hook, the reading of an index git's add splits, writes on its shared index
+        // or writes whole for a split or a token it drops: the staging then goes as beside one.
+        std::optional<AddStatRules> form_rules;
         if (!index_hook_stands && workdir && !files.empty()) {
             // Without the hook, git's add keeps, makes or drops its cache of untracked files as
             // beside one: the writer leaves the cache so, and hands the paths to git's add where
@@ -2490,11 +2505,17 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
             // untracked files), read as beside the hook; where that reading is not exact for every
             // path, each is staged as before.
             if (spelled_as_entry.empty() && entry_names.empty()) {
-                const AddStatRules rules = add_stat_rules(repo.get(), index, own_file, files);
-                if (rules.exact && !rules.refused && rules.refusal.empty() && !rules.check_stat_valueless &&
-                    !rules.extensions_by_git && !rules.case_by_git && rules.spelled_as_entry.empty() &&
-                    rules.entry_names.empty() && !rules.drops_extension && !rules.splits && rules.goes_on.empty() &&
-                    rules.shared_index.empty()) {
+                AddStatRules rules = add_stat_rules(repo.get(), index, own_file, files);
+                // git's add leaves the index split, split anew or written whole as beside the
+                // hook (which it runs only where one stands): so does the staging, reading the
+                // index's form as beside one (the library's writer alone leaves every index
+                // unsplit and stages anew a file git's add keeps as it is).
+                if (rules.split_weighed || rules.drops_extension) {
+                    form_rules = std::move(rules);
+                } else if (rules.exact && !rules.refused && rules.refusal.empty() && !rules.check_stat_valueless &&
+                           !rules.extensions_by_git && !rules.case_by_git && rules.spelled_as_entry.empty() &&
+                           rules.entry_names.empty() && !rules.splits && rules.goes_on.empty() &&
+                           rules.shared_index.empty()) {
                     std::vector<AddFinds> found;
                     for (std::size_t i = 0; i < files.size(); ++i)
                         found.push_back(what_add_finds(repo.get(), index.get(), files[i], rules, landings.of(i)));
@@ -2508,8 +2529,9 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
                 }
             }
         }
-        if (index_hook_stands) {
-            AddStatRules rules = add_stat_rules(repo.get(), index, own_file, files);
+        if (index_hook_stands || form_rules) {
+            AddStatRules rules =
+                form_rules ? std::move(*form_rules) : add_stat_rules(repo.get(), index, own_file, files);
             untracked_cache = std::move(rules.untracked_cache);
             if (rules.check_stat_valueless) throw AppError::git("missing value for 'core.checkstat'");
             if (!rules.refusal.empty()) throw AppError::git(rules.refusal);
@@ -2564,7 +2586,7 @@ void stage_paths(const std::string& repo_path, const std::vector<std::string>& f
         if (!goes_on.empty() && index_hook) write_on_shared_index(index, goes_on);
         index.commit();
     }
-    if (index_hook) (void)run_hook(workdir, "post-index-change", {"0", "0"});
+    if (index_hook && hook_stood) (void)run_hook(workdir, "post-index-change", {"0", "0"});
 }
 
 void unstage_paths(const std::string& repo_path, const std::vector<std::string>& files) {

@@ -2046,8 +2046,10 @@ std::string mode_of(const fs::path& path) {
 // stat data of the files, so the writer's index and git's are compared in the same folder: git's
 // add of the paths first, then the writer's staging of them on the index as it stood before (its
 // time too, the shared indexes git's add made taken away), each index and shared index compared
-// byte for byte and each hook's record.
-TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
+// byte for byte and each hook's record. Every row runs beside a post-index-change hook and again
+// with none, git's add and the staging alike: without the hook git's add splits the index, goes
+// on with its shared index or drops a split or a token just as beside one.
+TEST(Staging, StageLeavesTheIndexExtensionsAsGitsAddLeavesThemHookOrNone) {
     const auto settled = [](const GitRepo& r) {
         r.git({"config", "core.checkStat", "minimal"});
         r.git({"config", "core.trustCtime", "false"});
@@ -2123,8 +2125,6 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
         std::string since;
         long after = 0;
         std::string zone;
-        // Run again with no post-index-change hook, git's add and the staging alike.
-        bool without_hook = false;
     } cases[] = {
         // git's add makes a cache where the index keeps none or one made elsewhere, and drops one
         // under core.untrackedCache false, writing the index for it whatever the paths hold.
@@ -2133,26 +2133,12 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              settled(r);
              r.git({"config", "core.untrackedCache", "true"});
          },
-         {"top"},
-         "work",
-         false,
-         false,
-         "",
-         0,
-         "",
-         true},
+         {"top"}},
         // With no cache of untracked files git's add writes no index for paths it finds unchanged,
         // and keeps the cached trees of folders it changes nothing in.
         {"a file named unchanged, the index keeping no cache of untracked files",
          [&](const GitRepo& r) { settled(r); },
-         {"top"},
-         "work",
-         false,
-         false,
-         "",
-         0,
-         "",
-         true},
+         {"top"}},
         // Recorded as modified after the index was written, a file git's add finds unchanged in
         // content is staged anew all the same, its folders' cached trees dropped.
         {"a file racily clean in a folder beside a file unchanged in another",
@@ -2163,14 +2149,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              test::run_command({"touch", "-d", "2099-01-01", "d/racy"}, r.path());
              r.git({"-c", "core.hooksPath=/dev/null", "update-index", "-q", "--refresh"});
          },
-         {"d/racy", "e/same"},
-         "work",
-         false,
-         false,
-         "",
-         0,
-         "",
-         true},
+         {"d/racy", "e/same"}},
         {"an edit in a folder beside a file unchanged in another",
          [&](const GitRepo& r) {
              r.commit_file("d/mod", "head\n", "base");
@@ -2178,14 +2157,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              settled(r);
              r.write("d/mod", "edited\n");
          },
-         {"d/mod", "e/same"},
-         "work",
-         false,
-         false,
-         "",
-         0,
-         "",
-         true},
+         {"d/mod", "e/same"}},
         // The place the cache names takes more than one byte to give its length.
         {"an edit, core.untrackedCache on and no cache yet, the working tree's name long",
          [&](const GitRepo& r) {
@@ -2195,13 +2167,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("mod", "edited\n");
          },
          {"mod"},
-         std::string(150, 'w'),
-         false,
-         false,
-         "",
-         0,
-         "",
-         true},
+         std::string(150, 'w')},
         {"a link to the hooks where a folder stood, an edit and a new file, the cache made elsewhere, every "
          "untracked file shown",
          [&](const GitRepo& r) {
@@ -2214,14 +2180,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.write("mod", "edited\n");
              r.write("new", "n\n");
          },
-         {"h", "mod", "new"},
-         "work",
-         false,
-         false,
-         "",
-         0,
-         "",
-         true},
+         {"h", "mod", "new"}},
         {"a file named unchanged, core.untrackedCache off and a cache in the index",
          [&](const GitRepo& r) {
              settled(r);
@@ -2240,14 +2199,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              fs::remove(r.path() / "del");
              r.write("new", "n\n");
          },
-         {"h", "new", "del"},
-         "work",
-         false,
-         false,
-         "",
-         0,
-         "",
-         true},
+         {"h", "new", "del"}},
         // git's add keeps the cache made for this working tree where it replaces entries alone.
         {"an edit in a folder and a file unchanged, core.untrackedCache on",
          [&](const GitRepo& r) {
@@ -2257,14 +2209,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              cached(r);
              r.write("d/mod", "edited\n");
          },
-         {"d/mod", "top"},
-         "work",
-         false,
-         false,
-         "",
-         0,
-         "",
-         true},
+         {"d/mod", "top"}},
         {"an edit, the index's cache kept as core.untrackedCache is not set",
          [&](const GitRepo& r) {
              r.commit_file("mod", "head\n", "base");
@@ -2272,14 +2217,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              cached(r);
              r.write("mod", "edited\n");
          },
-         {"mod"},
-         "work",
-         false,
-         false,
-         "",
-         0,
-         "",
-         true},
+         {"mod"}},
         // A path new to the index marks its folder's names in the cache to be read again.
         {"a new file in a folder, the index's cache kept as core.untrackedCache is not set",
          [&](const GitRepo& r) {
@@ -2290,11 +2228,6 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          },
          {"d/new"},
          "work",
-         true,
-         false,
-         "",
-         0,
-         "",
          true},
         {"an edit, feature.manyFiles on",
          [&](const GitRepo& r) {
@@ -2312,14 +2245,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              r.git({"config", "core.untrackedCache", "keep"});
              cached(r);
          },
-         {"d/same", "top"},
-         "work",
-         false,
-         false,
-         "",
-         0,
-         "",
-         true},
+         {"d/same", "top"}},
         {"a link to the hooks where a folder stood, named beside an edit, core.untrackedCache on",
          [&](const GitRepo& r) {
              link_to_hooks(r);
@@ -2328,14 +2254,7 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
              cached(r);
              r.write("top", "edited\n");
          },
-         {"h", "top"},
-         "work",
-         false,
-         false,
-         "",
-         0,
-         "",
-         true},
+         {"h", "top"}},
         // With no index yet git's add makes one in version 4 under feature.manyFiles, with a cache
         // of untracked files: handed the paths, it must find no index either.
         {"a file named unchanged and a new one, feature.manyFiles on and no index yet",
@@ -2356,11 +2275,6 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
          },
          {"h", "top"},
          "work",
-         true,
-         false,
-         "",
-         0,
-         "",
          true},
         // git's add drops a file system monitor's token where no monitor is set, writing the
         // index whatever the paths hold; beside a cache of untracked files it keeps, it is git's.
@@ -3209,7 +3123,6 @@ TEST(Staging, StageBesideAHookLeavesTheIndexExtensionsAsGitsAddLeavesThem) {
     };
     for (const auto& c : cases)
     for (const bool hook : {true, false}) {
-        if (!hook && !c.without_hook) continue;
         SCOPED_TRACE(c.name + (hook ? "" : ", no hook"));
         // The umask a row leaves, put back after it.
         struct Umask {
