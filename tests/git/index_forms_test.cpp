@@ -148,10 +148,8 @@ TEST_P(IndexForms, StatusStageDiscardAndCommitMatchGit) {
     stage_paths(path(), {"a/f03.txt", "b/f04.txt", "untracked.txt"});
     // What the program wrote is an index git reads whole, its hash checked.
     EXPECT_EQ(repo_.git_result({"fsck", "--no-dangling", "--no-progress"}).exit_code, 0);
-    // The writer writes the index whole; beside a cache of untracked files git's add keeps in a
-    // split index (which the writer would drop) the paths are git's add's, which goes on with the
-    // split.
-    EXPECT_EQ(has_extension(index(), "link"), GetParam().split && GetParam().many_files);
+    // A split index stays split, as git's add goes on with it.
+    EXPECT_EQ(has_extension(index(), "link"), GetParam().split);
     expect_status_matches_git("after staging");
     EXPECT_EQ(trimmed(repo_.git({"rev-parse", ":a/f03.txt"})), trimmed(repo_.git({"hash-object", "a/f03.txt"})));
     EXPECT_EQ(repo_.git_result({"rev-parse", "--verify", "-q", ":b/f04.txt"}).exit_code, 1);
