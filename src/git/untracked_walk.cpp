@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -1749,9 +1753,6 @@ void rebase_writes(const std::string& repo_path, const std::vector<std::string>&
     written.push_back({"HEAD", {}, std::move(list), goes_on});
 }
 
-// The files core.excludesFile and core.attributesFile name (the last of each given, `~`
-// expanded as git expands it), asked of git's config once for every judgement of a run: none
-// where the key is not set, an empty text where it names none.
 // The user's own git file `name` (ignore, attributes) where no setting names another:
 // $XDG_CONFIG_HOME/git/<name>, else ~/.config/git/<name>; none where neither is set.
 std::optional<fs::path> user_git_file(const char* name) {
@@ -1768,31 +1769,162 @@ bool reads_system_attributes() {
     return off.empty() || off == "0" || off == "false" || off == "no" || off == "off";
 }
 
+// What git's config says of core.excludesFile and core.attributesFile, kept for the next run
+// that would ask the same: the answer is reused only while git would read the very same
+// settings, which is while every file it may read them from (the system's, the user's two,
+// GIT_CONFIG_GLOBAL's and GIT_CONFIG_SYSTEM's, the repository's and the work tree's) has the
+// identity it had when it was asked (device, inode, size, modification and change times, or
+// its absence), in the same environment, folder and options before the command. A setting
+// that includes another file (include.path, includeIf) is never kept: which file that is,
+// and whether it applies, can change without any of those files changing. A file changed so
+// lately that another change might leave its times as they are is not trusted either.
+class CoreFilesCache {
+public:
+    using Named = std::pair<std::optional<std::string>, std::optional<std::string>>;
+
+    struct Identity {
+        bool present = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        timespec mtime{}, ctime{};
+        friend bool operator==(const Identity& a, const Identity& b) {
+            return a.present == b.present && a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
+                   a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec &&
+                   a.ctime.tv_sec == b.ctime.tv_sec && a.ctime.tv_nsec == b.ctime.tv_nsec;
+        }
+    };
+
+    // The identities of the files git reads its settings from, and whether all of them are old
+    // enough that a change now would show in them.
+    static std::pair<std::vector<Identity>, bool> identities(const fs::path& git_dir, const fs::path& common_dir) {
+        std::vector<fs::path> files{"/etc/gitconfig"};
+        for (const char* name : {"GIT_CONFIG_SYSTEM", "GIT_CONFIG_GLOBAL"})
+            if (const char* given = std::getenv(name); given && *given) files.emplace_back(given);
+        if (std::optional<fs::path> user = user_git_file("config")) files.push_back(std::move(*user));
+        if (const char* home = std::getenv("HOME"); home && *home) files.push_back(fs::path(home) / ".gitconfig");
+        if (!common_dir.empty()) files.push_back(common_dir / "config");
+        if (!git_dir.empty()) files.push_back(git_dir / "config.worktree");
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        std::vector<Identity> found;
+        bool settled = true;
+        for (const fs::path& file : files) {
+            struct stat st {};
+            Identity id;
+            if (::stat(file.c_str(), &st) == 0) {
+                id = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+                // Times kept in whole seconds tell less apart than times kept finer.
+                const long margin_ns = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0 ? 2'000'000'000L : 100'000'000L;
+                for (const timespec& t : {st.st_mtim, st.st_ctim}) {
+                    const long long age_ns = (static_cast<long long>(now.tv_sec) - t.tv_sec) * 1'000'000'000LL +
+                                             (now.tv_nsec - t.tv_nsec);
+                    if (age_ns < margin_ns) settled = false;
+                }
+            } else if (errno != ENOENT && errno != ENOTDIR) {
+                settled = false;
+            }
+            found.push_back(id);
+        }
+        return {std::move(found), settled};
+    }
+
+    // Everything else git's answer depends on: the folder, the options before the command, the
+    // Git folders found, the whole environment (HOME, XDG_CONFIG_HOME, GIT_CONFIG_*, a
+    // --config-env's variable).
+    static std::string key_of(const std::string& repo_path, const std::vector<std::string>& leading,
+                              const fs::path& git_dir, const fs::path& common_dir) {
+        std::string key;
+        const auto add = [&](std::string_view part) {
+            key.append(std::to_string(part.size())).append(":").append(part);
+        };
+        add(repo_path);
+        add(git_dir.string());
+        add(common_dir.string());
+        for (const std::string& arg : leading) add(arg);
+        for (char** entry = environ; entry && *entry; ++entry) add(*entry);
+        return key;
+    }
+
+    static std::optional<Named> find(const std::string& key, const std::vector<Identity>& ids) {
+        std::lock_guard lock(mutex());
+        const auto it = entries().find(key);
+        if (it == entries().end() || it->second.first != ids) return std::nullopt;
+        return it->second.second;
+    }
+
+    static void keep(const std::string& key, std::vector<Identity> ids, Named named) {
+        std::lock_guard lock(mutex());
+        if (entries().size() >= 64) entries().clear();
+        entries()[key] = {std::move(ids), std::move(named)};
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::map<std::string, std::pair<std::vector<Identity>, Named>>& entries() {
+        static std::map<std::string, std::pair<std::vector<Identity>, Named>> kept;
+        return kept;
+    }
+};
+
+// The files core.excludesFile and core.attributesFile name (the last of each given, `~`
+// expanded as git expands it), asked of git's config once for every judgement of a run: none
+// where the key is not set, an empty text where it names none.
 class CoreFiles {
 public:
-    CoreFiles(const std::string& repo_path, const std::vector<std::string>& leading)
-        : repo_path_(repo_path), leading_(leading) {}
+    // `git_dir` and `common_dir`: the repository's Git folders as found for this run; none
+    // where there is no repository (its settings then are kept for no later run).
+    CoreFiles(const std::string& repo_path, const std::vector<std::string>& leading, fs::path git_dir = {},
+              fs::path common_dir = {})
+        : repo_path_(repo_path), leading_(leading), git_dir_(std::move(git_dir)), common_dir_(std::move(common_dir)) {}
     const std::optional<std::string>& excludes() { return ask().first; }
     const std::optional<std::string>& attributes() { return ask().second; }
 
 private:
-    const std::pair<std::optional<std::string>, std::optional<std::string>>& ask() {
+    const CoreFilesCache::Named& ask() {
         if (asked_) return named_;
         asked_ = true;
+        const bool keeps = !git_dir_.empty() && !common_dir_.empty();
+        std::string key;
+        std::pair<std::vector<CoreFilesCache::Identity>, bool> before;
+        if (keeps) {
+            key = CoreFilesCache::key_of(repo_path_, leading_, git_dir_, common_dir_);
+            before = CoreFilesCache::identities(git_dir_, common_dir_);
+            if (before.second)
+                if (std::optional<CoreFilesCache::Named> kept = CoreFilesCache::find(key, before.first)) {
+                    named_ = std::move(*kept);
+                    return named_;
+                }
+        }
         std::vector<std::string> args = leading_;
-        args.insert(args.end(), {"config", "--path", "--get-regexp", "^core\\.(excludesfile|attributesfile)$"});
+        // The includes are asked too, only to tell that there are some.
+        args.insert(args.end(), {"config", "--path", "--get-regexp",
+                                 "^(core\\.(excludesfile|attributesfile)|include\\.path|includeif\\..*\\.path)$"});
         const GitOutput configured = run_git(repo_path_, args);
-        for (const auto& [key, given] : config_entries(configured.stdout)) {
+        bool includes = false;
+        for (const auto& [key_name, given] : config_entries(configured.stdout)) {
             const std::string value(given.value_or(std::string_view()));
-            if (key == "core.excludesfile") named_.first = value;
-            else if (key == "core.attributesfile") named_.second = value;
+            if (key_name == "core.excludesfile") named_.first = value;
+            else if (key_name == "core.attributesfile") named_.second = value;
+            else includes = true;
+        }
+        // (git answers 1 where no key is set, and more where it could not read its settings.)
+        const bool answered = configured.exit_code == 0 || configured.exit_code == 1;
+        if (keeps && before.second && answered && !includes) {
+            // Kept only where nothing changed while git read its settings.
+            std::pair<std::vector<CoreFilesCache::Identity>, bool> after = CoreFilesCache::identities(git_dir_, common_dir_);
+            if (after.second && after.first == before.first) CoreFilesCache::keep(key, std::move(before.first), named_);
         }
         return named_;
     }
     const std::string& repo_path_;
     const std::vector<std::string>& leading_;
+    const fs::path git_dir_, common_dir_;
     bool asked_ = false;
-    std::pair<std::optional<std::string>, std::optional<std::string>> named_;
+    CoreFilesCache::Named named_;
 };
 
 // Refuses a run of git's command `op` that reads the standard ignore files where one is a named
@@ -2585,7 +2717,7 @@ void refuse_waiting_untracked_walk(const std::string& repo_path, const std::vect
                 file.string(), kind)).keep(file.string());
     }
 
-    CoreFiles core(repo_path, leading);
+    CoreFiles core(repo_path, leading, git_dir, common_dir);
     // The index's listing, read once for every judgement that needs it.
     const std::string index_path = index_file.value_or((git_dir / "index").string());
     std::optional<std::optional<IndexListing>> listing;

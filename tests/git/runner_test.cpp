@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -1972,6 +1973,102 @@ TEST(UntrackedWalk, ACloneWaitsOnNoPipedFileOfTheUsers) {
         }
         if (c.pipe) fs::remove(*c.pipe);
     }
+}
+
+// The fence learns from git's config where git reads the attributes and ignore rules, and keeps
+// that answer for the next run while nothing git reads its settings from has changed. Each row
+// runs `git diff` once (the answer kept: the files it came from are older than any change
+// could hide in), changes the settings so that core.attributesFile names a named pipe, and
+// runs it again: git itself waits on that pipe (under `timeout`), so the runner must refuse,
+// naming the pipe, as it would with nothing kept.
+TEST(UntrackedWalk, AKeptReadingOfTheSettingsSeesEveryChangeBetweenRuns) {
+    TempDir dir("qm-fence-kept");
+    const fs::path home = dir.path() / "home", config_home = home / ".config";
+    fs::create_directories(config_home / "git");
+    ScopedVar home_var("HOME", home.string());
+    ScopedVar xdg("XDG_CONFIG_HOME", config_home.string());
+    ScopedVar global_var("GIT_CONFIG_GLOBAL", std::nullopt);
+    const fs::path pipe = test::make_fifo(dir.path() / "piped-attributes");
+    const fs::path plain = dir.path() / "plain-attributes";  // as long a name as the pipe's
+    std::ofstream(plain) << "";
+    const fs::path other_global = dir.path() / "other-gitconfig";
+    std::ofstream(other_global) << "[core]\n\tattributesFile = " << pipe.string() << "\n";
+    const auto write = [](const fs::path& file, const std::string& text) {
+        std::ofstream out(file, std::ios::app);
+        out << text;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& top)> before, between;
+    };
+    const std::string names_pipe = "[core]\n\tattributesFile = " + pipe.string() + "\n";
+    const Case cases[] = {
+        {"the repository's config set between the runs", {},
+         [&](const fs::path& top) { write(top / ".git/config", names_pipe); }},
+        {"the repository's config rewritten to the same size and times",
+         [&](const fs::path& top) { write(top / ".git/config", "[core]\n\tattributesFile = " + plain.string() + "\n"); },
+         [&](const fs::path& top) {
+             const fs::path file = top / ".git/config";
+             struct stat st {};
+             ASSERT_EQ(::stat(file.c_str(), &st), 0);
+             std::string text;
+             {
+                 std::ifstream in(file);
+                 text.assign(std::istreambuf_iterator<char>(in), {});
+             }
+             const std::size_t at = text.find(plain.string());
+             ASSERT_NE(at, std::string::npos);
+             text.replace(at, plain.string().size(), pipe.string());
+             std::fstream(file, std::ios::in | std::ios::out) << text;  // in place, the same inode
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+         }},
+        {"an include added to the repository's config",
+         {},
+         [&](const fs::path& top) {
+             std::ofstream(top / ".git/extra") << names_pipe;
+             write(top / ".git/config", "[include]\n\tpath = extra\n");
+         }},
+        {"a file the repository's config included before is written",
+         [&](const fs::path& top) { write(top / ".git/config", "[include]\n\tpath = extra\n"); },
+         [&](const fs::path& top) { std::ofstream(top / ".git/extra") << names_pipe; }},
+        {"a conditional include's file is written",
+         [&](const fs::path& top) {
+             write(top / ".git/config", "[includeIf \"gitdir:" + (top / ".git").string() + "\"]\n\tpath = extra\n");
+         },
+         [&](const fs::path& top) { std::ofstream(top / ".git/extra") << names_pipe; }},
+        {"the user's config written", {}, [&](const fs::path&) { write(home / ".gitconfig", names_pipe); }},
+        {"the user's XDG config made", {}, [&](const fs::path&) { write(config_home / "git/config", names_pipe); }},
+        {"GIT_CONFIG_GLOBAL pointed at another file", {},
+         [&](const fs::path&) { ::setenv("GIT_CONFIG_GLOBAL", other_global.c_str(), 1); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(home / ".gitconfig");
+        fs::remove(config_home / "git/config");
+        ::unsetenv("GIT_CONFIG_GLOBAL");
+        test::GitRepo repo(dir.path() / ("r" + std::to_string(n++)));
+        repo.commit_file("a.txt", "a\n", "first");
+        std::ofstream(repo.path() / "a.txt") << "changed\n";
+        if (c.before) c.before(repo.path());
+        // Every file the settings come from is now older than a change the fence would not tell.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const GitOutput first = run_git(repo.path().string(), {"diff"});
+        ASSERT_EQ(first.exit_code, std::optional<int>(0)) << first.stderr;
+        c.between(repo.path());
+        const test::CommandResult git = test::run_command({"timeout", "2", "git", "diff"}, repo.path());
+        ASSERT_EQ(git.exit_code, 124) << "git did not wait: " << git.err;
+        try {
+            const GitOutput ran = run_git(repo.path().string(), {"diff"}, {.timeout = std::chrono::seconds(20)});
+            ADD_FAILURE() << "not refused: " << ran.stderr;
+        } catch (const AppError& e) {
+            EXPECT_NE(e.text().find(pipe.string() + " is not a regular file but a named pipe. git diff "),
+                      std::string::npos)
+                << e.text();
+        }
+    }
+    ::unsetenv("GIT_CONFIG_GLOBAL");
 }
 
 }  // namespace
