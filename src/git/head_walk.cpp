@@ -55,10 +55,9 @@ bool walk_head_history(const std::string& path, const HeadWalkOptions& options,
         WalkedCommit c;
         c.oid = oid_hex(&id);
         c.time = static_cast<std::int64_t>(git_commit_time(commit.get()));
-        if (const git_signature* author = git_commit_author(commit.get())) {
-            c.author_name = utf8_text(author->name);
-            c.author_email = utf8_text(author->email);
-        }
+        ShownPerson author = commit_author_as_git_logs(commit.get());
+        c.author_name = std::move(author.name);
+        c.author_email = std::move(author.email);
         c.summary = text_or_empty(git_commit_summary(commit.get()));
         git_commit* raw = commit.get();
         c.has_signature_header = [raw] { return header_has_signature(raw); };

@@ -15,6 +15,7 @@
 #include "git/commit_walk.hpp"
 #include "git/libgit2.hpp"
 #include "git/line_diff.hpp"
+#include "git/plain_log.hpp"
 #include "git/shallow.hpp"
 #include "git/tree_lookup.hpp"
 
@@ -101,21 +102,16 @@ struct RawCommit {
     std::string message;    // the library's: after the header, its leading line breaks dropped
 };
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string trimmed(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
-
-// "NAME <EMAIL>" and what follows, from a signature line without its header word.
+// "NAME <EMAIL>" as git log shows them, and what follows the last ">", from a signature line
+// without its header word.
 bool parse_signature(std::string_view line, std::string& name, std::string& email, std::string_view& rest) {
     if (line.find('\0') != std::string_view::npos) return false;
     const std::size_t open = line.rfind('<'), close = line.rfind('>');
     if (open == std::string_view::npos || close == std::string_view::npos || close <= open) return false;
-    name = trimmed(line.substr(0, open));
-    email = trimmed(line.substr(open + 1, close - open - 1));
+    const std::optional<TaggerText> person = person_as_git_logs(line);
+    if (!person) return false;
+    name = person->name;
+    email = person->email;
     rest = line.substr(close + 1);
     return true;
 }
@@ -522,10 +518,9 @@ std::optional<CommitHeader> HistoryReader::Open::read_header(const git_oid& id, 
     if (git_commit_lookup(out(commit), repo.get(), &id) != 0) return std::nullopt;
     CommitHeader h;
     h.oid = oid_hex(&id);
-    if (const git_signature* author = git_commit_author(commit.get())) {
-        h.author_name = utf8_text(author->name);
-        h.author_email = utf8_text(author->email);
-    }
+    ShownPerson author = commit_author_as_git_logs(commit.get());
+    h.author_name = std::move(author.name);
+    h.author_email = std::move(author.email);
     h.message = utf8_text(git_commit_message(commit.get()));
     h.time = static_cast<std::int64_t>(git_commit_time(commit.get()));
     h.parent_count = shallow.contains(id) ? 0 : git_commit_parentcount(commit.get());

@@ -18,7 +18,7 @@ SampledCommit sampled(const git_oid* id, git_commit* commit) {
     c.oid = oid_hex(id);
     c.summary = text_or_empty(git_commit_summary(commit));
     const git_signature* author = git_commit_author(commit);
-    c.author_name = utf8_text(author->name);
+    c.author_name = commit_author_as_git_logs(commit).name;
     c.author_time = author->when.time;
     const unsigned parents = is_shallow_commit(commit) ? 0 : git_commit_parentcount(commit);
     for (unsigned k = 0; k < parents; ++k) c.parents.push_back(oid_hex(git_commit_parent_id(commit, k)));

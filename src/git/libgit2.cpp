@@ -19,6 +19,7 @@
 #include "core/platform/utf8.hpp"
 #include "git/index_forms.hpp"
 #include "git/library_open.h"
+#include "git/plain_log.hpp"
 #include "git/ref_files.hpp"
 #include "git/replace_refs.hpp"
 #include "git/runner.hpp"
@@ -376,6 +377,22 @@ std::string text_or_empty(const char* bytes) { return utf8_text(bytes).value_or(
 
 std::string lossy_text(const char* bytes) { return bytes ? utf8::lossy(bytes) : std::string(); }
 
+namespace {
+ShownPerson shown(const TaggerText& person) { return {utf8_text(person.name.c_str()), utf8_text(person.email.c_str())}; }
+const char* raw_header_of(const git_commit* commit) {
+    const char* header = git_commit_raw_header(commit);
+    return header ? header : "";
+}
+}  // namespace
+
+ShownPerson commit_author_as_git_logs(const git_commit* commit) {
+    return shown(commit_people_as_git_logs(raw_header_of(commit)).author);
+}
+
+ShownPerson commit_committer_as_git_logs(const git_commit* commit) {
+    return shown(commit_people_as_git_logs(raw_header_of(commit)).committer);
+}
+
 CommitInfo commit_info(const git_commit* commit) {
     // git_commit_summary caches the summary in the commit object, hence the non-const pointer.
     auto* c = const_cast<git_commit*>(commit);
@@ -383,10 +400,9 @@ CommitInfo commit_info(const git_commit* commit) {
     info.oid = oid_hex(git_commit_id(c));
     info.short_oid = short_oid(info.oid);
     info.summary = text_or_empty(git_commit_summary(c));
-    if (const git_signature* author = git_commit_author(c)) {
-        info.author_name = text_or_empty(author->name);
-        info.author_email = text_or_empty(author->email);
-    }
+    const ShownPerson author = commit_author_as_git_logs(c);
+    info.author_name = author.name.value_or(std::string());
+    info.author_email = author.email.value_or(std::string());
     info.timestamp = static_cast<std::int64_t>(git_commit_time(c));
     // Where a shallow clone's history is cut, the commit has no parents, as git shows it.
     const unsigned n = is_shallow_commit(c) ? 0 : git_commit_parentcount(c);

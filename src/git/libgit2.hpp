@@ -216,6 +216,17 @@ std::string text_or_empty(const char* bytes);
 // Bytes as text with every invalid sequence replaced by U+FFFD (paths, blob contents).
 std::string lossy_text(const char* bytes);
 
+// A commit's author or committer as git log shows them (see person_as_git_logs in
+// plain_log.hpp), read from the commit's own header rather than the library's signature, which
+// trims spaces and punctuation git keeps: each as UTF-8 text, nothing where it is not valid
+// UTF-8; both empty where the line is missing or does not read.
+struct ShownPerson {
+    std::optional<std::string> name;
+    std::optional<std::string> email;
+};
+ShownPerson commit_author_as_git_logs(const git_commit* commit);
+ShownPerson commit_committer_as_git_logs(const git_commit* commit);
+
 // The data model's CommitInfo of one commit: id, short id, summary (the first paragraph with its
 // white space trimmed and squashed), author name and e-mail, committer time, parent ids.
 CommitInfo commit_info(const git_commit* commit);

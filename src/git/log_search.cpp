@@ -54,9 +54,11 @@ bool commit_message_matches(git_commit* commit, const std::string& q) {
 }
 
 bool commit_author_matches(const git_commit* commit, const std::string& q) {
-    const git_signature* author = git_commit_author(commit);
-    if (!author) return false;
-    return lower_contains(author->name, q) || lower_contains(author->email, q);
+    const ShownPerson author = commit_author_as_git_logs(commit);
+    auto contains = [&](const std::optional<std::string>& text) {
+        return !q.empty() && text && utf8::ascii_lower(*text).find(q) != std::string::npos;
+    };
+    return contains(author.name) || contains(author.email);
 }
 
 // Whether a path changed by the commit against its first parent (the empty tree for a root
@@ -126,7 +128,7 @@ std::string first_paragraph(std::string_view message) {
     return out;
 }
 
-// A commit as stored: its author line (after "author ") and its message (after the header).
+// A commit as stored: its last author line (after "author ") and its message (after the header).
 struct StoredCommit {
     std::string_view author;
     std::string_view message;
@@ -142,7 +144,8 @@ StoredCommit split_commit(std::string_view bytes) {
             c.message = bytes;
             break;
         }
-        if (c.author.empty() && line.starts_with("author ")) c.author = line.substr(7);
+        // The last of repeated lines, the one git log shows.
+        if (line.starts_with("author ")) c.author = line.substr(7);
     }
     return c;
 }

@@ -129,20 +129,6 @@ private:
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\v'; }
 
-// What a name or an address loses at both ends: control characters, spaces and punctuation that
-// mail headers put around them.
-bool is_crud(char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c <= 32 || c == '.' || c == ',' || c == ':' || c == ';' || c == '<' || c == '>' || c == '"' || c == '\\' ||
-           c == '\'';
-}
-
-std::string_view trim_crud(std::string_view s) {
-    while (!s.empty() && is_crud(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_crud(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 std::string text_or_empty(std::string_view bytes) { return utf8::is_valid(bytes) ? std::string(bytes) : std::string(); }
 
 // The first paragraph of the message, each run of white space holding a line end squashed to
@@ -206,6 +192,7 @@ bool parse_commit(std::string_view raw, const git_oid& id, Parsed& out) {
     while (true) {
         if (!line(l)) return false;
         if (!l.starts_with("author ")) break;
+        author = l.substr(7);  // git log shows the last of repeated lines
     }
     if (!l.starts_with("committer ")) return false;
     committer = l.substr(10);
@@ -241,8 +228,9 @@ bool parse_commit(std::string_view raw, const git_oid& id, Parsed& out) {
     info.oid = hex_of(id);
     info.short_oid = info.oid.substr(0, 8);
     info.summary = text_or_empty(summary_of(message));
-    info.author_name = text_or_empty(trim_crud(author.substr(0, lt)));
-    info.author_email = text_or_empty(trim_crud(author.substr(lt + 1, gt - lt - 1)));
+    const TaggerText person = person_as_git_logs(author).value_or(TaggerText{});
+    info.author_name = text_or_empty(person.name);
+    info.author_email = text_or_empty(person.email);
     info.timestamp = time;
     for (const git_oid& p : out.parents) info.parents.push_back(hex_of(p));
     return true;
@@ -353,6 +341,36 @@ std::optional<TaggerText> tagger_as_git_lists(std::string_view raw) {
         pos = nl + 1;
     }
     return std::nullopt;
+}
+
+std::optional<TaggerText> person_as_git_logs(std::string_view who) {
+    who = who.substr(0, std::min(who.find('\0'), who.size()));
+    const std::size_t lt = who.find('<');
+    if (lt == std::string_view::npos) return std::nullopt;
+    const std::size_t gt = who.find('>', lt + 1);
+    if (gt == std::string_view::npos) return std::nullopt;
+    std::string_view name = who.substr(0, lt);
+    // git's own idea of white space, narrower than the C library's: no form feed or vertical tab.
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\n' || name.back() == '\r'))
+        name.remove_suffix(1);
+    return TaggerText{std::string(name), std::string(who.substr(lt + 1, gt - lt - 1))};
+}
+
+CommitPeople commit_people_as_git_logs(std::string_view raw) {
+    raw = raw.substr(0, std::min(raw.find('\0'), raw.size()));
+    CommitPeople people;
+    std::size_t pos = 0;
+    while (pos < raw.size()) {
+        const std::size_t nl = std::min(raw.find('\n', pos), raw.size());
+        const std::string_view line = raw.substr(pos, nl - pos);
+        if (line.empty()) break;  // the header ends
+        TaggerText* into = line.starts_with("author ") ? &people.author
+                           : line.starts_with("committer ") ? &people.committer
+                                                             : nullptr;
+        if (into) *into = person_as_git_logs(line.substr(line.find(' ') + 1)).value_or(TaggerText{});
+        pos = nl + 1;
+    }
+    return people;
 }
 
 std::optional<PlainTag> plain_tag_info(std::string_view raw) {

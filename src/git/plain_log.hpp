@@ -53,6 +53,25 @@ struct TaggerText {
 };
 std::optional<TaggerText> tagger_as_git_lists(std::string_view raw);
 
+// A person of a commit as git log shows them (%an and %ae, %cn and %ce), and as blame's porcelain
+// and shortlog show them without a mailmap, from the text of a signature line after its word
+// ("  .Bob,  <b@x> 1700000000 +0000"): the name all before the first "<" with only the white space
+// at its end left out (space, tab, CR, LF; "  .Bob," here), the address all between that "<" and
+// the next ">", as it is. Unlike the tag list's reading above, the name is not cut at the first
+// " <" and loses its trailing white space; unlike the library's, nothing else is trimmed. Nothing
+// where there is no "<" or no ">" after it: git then shows both empty. Not yet checked for UTF-8.
+std::optional<TaggerText> person_as_git_logs(std::string_view who);
+
+// The author and committer of a commit's stored text as git log shows them: the last "author "
+// and the last "committer " line of the header (git reads the header up to its empty line or a
+// NUL, a repeated line taking the place of the one before), each read by person_as_git_logs;
+// empty where there is none or it does not read.
+struct CommitPeople {
+    TaggerText author;
+    TaggerText committer;
+};
+CommitPeople commit_people_as_git_logs(std::string_view raw);
+
 // What the tag list reads of an annotated tag's stored text as the library reads it: the object
 // it tags, its tagger's name and address (as tagger_as_git_lists gives them) and time, and its
 // message (the bytes after the header up to the first NUL, as the

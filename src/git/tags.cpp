@@ -109,7 +109,7 @@ public:
             Commit commit;
             if (git_commit_lookup(out(commit), repo_, &commit_id) == 0) {
                 take_commit(text_or_empty(git_commit_summary(commit.get())), git_commit_time(commit.get()),
-                            git_commit_author(commit.get()), info);
+                            commit.get(), info);
             } else {
                 git_error_clear();
             }
@@ -120,12 +120,14 @@ public:
 private:
     // What the tag shows of the commit it tags: its subject, and its time and author where the tag
     // has no tagger.
-    static void take_commit(std::string summary, std::int64_t time, const git_signature* author, TagInfo& info) {
+    static void take_commit(std::string summary, std::int64_t time, const git_commit* commit, TagInfo& info) {
         info.last_commit_summary = std::move(summary);
         if (!info.tagger_timestamp) info.tagger_timestamp = time;
         if (!info.tagger_name) {
-            info.tagger_name = author ? utf8_text(author->name) : std::nullopt;
-            info.tagger_email = author ? utf8_text(author->email) : std::nullopt;
+            // Read as the plain reader above reads it, so that where the commit is does not matter.
+            ShownPerson author = commit_author_as_git_logs(commit);
+            info.tagger_name = std::move(author.name);
+            info.tagger_email = std::move(author.email);
         }
     }
 

@@ -369,9 +369,14 @@ TEST(HistoryIndex, CommitHeadersReadAsTheLibraryReadsThem) {
             continue;
         }
         ASSERT_TRUE(header) << i;
-        const git_signature* author = git_commit_author(commit.get());
-        EXPECT_EQ(header->author_name, qm::git::utf8_text(author->name)) << i;
-        EXPECT_EQ(header->author_email, qm::git::utf8_text(author->email)) << i;
+        // The author as git log shows it, spaces around the name and address kept.
+        // (rev-list without a walk: a missing parent stops git log and show.)
+        std::string shown = repo.git({"rev-list", "--no-walk", "--format=%an%x1f%ae", ids[i]});
+        shown.erase(0, shown.find('\n') + 1);  // "commit ID"
+        const std::size_t sep = shown.find('\x1f');
+        ASSERT_NE(sep, std::string::npos) << i;
+        EXPECT_EQ(header->author_name, shown.substr(0, sep)) << i;
+        EXPECT_EQ(header->author_email, shown.substr(sep + 1, shown.find_last_not_of('\n') - sep)) << i;
         EXPECT_EQ(header->message, qm::git::utf8_text(git_commit_message(commit.get()))) << i;
         EXPECT_EQ(header->time, git_commit_time(commit.get())) << i;
         EXPECT_EQ(header->parent_count, git_commit_parentcount(commit.get())) << i;

@@ -618,8 +618,9 @@ TEST(HistoryEdges, ReadFromTheFilesAsThroughTheLibrary) {
     const std::vector<CommitInfo> all = both(100);
     ASSERT_EQ(all.size(), 9u);
     EXPECT_EQ(all[2].summary, "");
-    EXPECT_EQ(all[3].author_name, "Odd <Name");
-    EXPECT_EQ(all[3].author_email, "odd@x");
+    // As git log shows it: the name up to the first "<", the address up to the next ">".
+    EXPECT_EQ(all[3].author_name, " 'Odd");
+    EXPECT_EQ(all[3].author_email, "Name");
     EXPECT_EQ(all[4].author_name, "");
     EXPECT_EQ(all[6].summary, "wrapped subject  line");
     both(3);
