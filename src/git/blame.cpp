@@ -529,7 +529,7 @@ std::vector<BlameLine> blame_file(const std::string& repo_path, const std::strin
             git_oid id;
             Commit commit;
             if (git_oid_fromstr(&id, oid.c_str()) == 0 && git_commit_lookup(out(commit), repo.get(), &id) == 0) {
-                const ShownPerson author = commit_author_as_git_logs(commit.get());
+                const ShownPerson author = commit_author_as_git_blames(commit.get());
                 info.author_name = author.name.value_or(std::string());
                 info.author_email = author.email.value_or(std::string());
                 info.summary = text_or_empty(git_commit_summary(commit.get()));

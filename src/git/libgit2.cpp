@@ -393,6 +393,10 @@ ShownPerson commit_committer_as_git_logs(const git_commit* commit) {
     return shown(commit_people_as_git_logs(raw_header_of(commit)).committer);
 }
 
+ShownPerson commit_author_as_git_blames(const git_commit* commit) {
+    return shown(commit_author_as_git_blames(raw_header_of(commit)));
+}
+
 CommitInfo commit_info(const git_commit* commit) {
     // git_commit_summary caches the summary in the commit object, hence the non-const pointer.
     auto* c = const_cast<git_commit*>(commit);

@@ -226,6 +226,8 @@ struct ShownPerson {
 };
 ShownPerson commit_author_as_git_logs(const git_commit* commit);
 ShownPerson commit_committer_as_git_logs(const git_commit* commit);
+// Its author as git blame shows it (commit_author_as_git_blames in plain_log.hpp).
+ShownPerson commit_author_as_git_blames(const git_commit* commit);
 
 // The data model's CommitInfo of one commit: id, short id, summary (the first paragraph with its
 // white space trimmed and squashed), author name and e-mail, committer time, parent ids.

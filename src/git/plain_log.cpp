@@ -373,6 +373,22 @@ CommitPeople commit_people_as_git_logs(std::string_view raw) {
     return people;
 }
 
+TaggerText commit_author_as_git_blames(std::string_view raw) {
+    raw = raw.substr(0, std::min(raw.find('\0'), raw.size()));
+    std::size_t pos = 0;
+    while (pos < raw.size()) {
+        const std::size_t nl = std::min(raw.find('\n', pos), raw.size());
+        const std::string_view line = raw.substr(pos, nl - pos);
+        if (line.empty()) break;
+        if (line.starts_with("author ")) {
+            if (std::optional<TaggerText> person = person_as_git_logs(line.substr(7))) return *person;
+            break;
+        }
+        pos = nl + 1;
+    }
+    return TaggerText{"(unknown)", "(unknown)"};
+}
+
 std::optional<PlainTag> plain_tag_info(std::string_view raw) {
     PlainTag tag;
     std::size_t pos = 0;

@@ -72,6 +72,11 @@ struct CommitPeople {
 };
 CommitPeople commit_people_as_git_logs(std::string_view raw);
 
+// The author of a commit's stored text as git blame shows it: the first "author " line of the
+// header (where git log shows the last), read as person_as_git_logs reads it; "(unknown)" for
+// both where there is none or it does not read.
+TaggerText commit_author_as_git_blames(std::string_view raw);
+
 // What the tag list reads of an annotated tag's stored text as the library reads it: the object
 // it tags, its tagger's name and address (as tagger_as_git_lists gives them) and time, and its
 // message (the bytes after the header up to the first NUL, as the

@@ -29,6 +29,7 @@ using test::trimmed;
 struct OddAuthor {
     std::string who;          // between "author " and the time
     std::string name, email;  // git log's %an and %ae
+    std::string again;        // a second author line, which git log shows and git blame does not
 };
 const std::vector<OddAuthor> kOddAuthors = {
     {"  .Bob,  <b@example.com>", "  .Bob,", "b@example.com"},
@@ -39,6 +40,7 @@ const std::vector<OddAuthor> kOddAuthors = {
     {"Glued<g@example.com>", "Glued", "g@example.com"},
     {"A <a> b <c@example.com>", "A", "a"},  // the first address
     {"<anon@example.com>", "", "anon@example.com"},
+    {"First <f@example.com>", "Second", "s@example.com", "Second <s@example.com>"},
 };
 
 class OddAuthors : public ::testing::Test {
@@ -53,7 +55,9 @@ protected:
             std::string text = "tree " + tree + "\n";
             if (!parent.empty()) text += "parent " + parent + "\n";
             const std::string when = " " + std::to_string(1700000000 + i) + " +0000\n";
-            text += "author " + kOddAuthors[i].who + when + "committer C <c@example.com>" + when + "\ncase " +
+            text += "author " + kOddAuthors[i].who + when;
+            if (!kOddAuthors[i].again.empty()) text += "author " + kOddAuthors[i].again + when;
+            text += "committer C <c@example.com>" + when + "\ncase " +
                     std::to_string(i) + "\n";
             parent = trimmed(test::run_command({"git", "hash-object", "-t", "commit", "-w", "--stdin", "--literally"},
                                                repo_.path(), text).out);
