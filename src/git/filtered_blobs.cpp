@@ -34,6 +34,17 @@ std::string failure_words(const std::string& err, const std::string& path) {
     return said.empty() ? "git cat-file --filters failed for " + path : said;
 }
 
+// git run with `args` in the work tree `workdir`, as the runner runs it, once its fences let it.
+process::Command fenced_git(const std::string& workdir, std::vector<std::string> args) {
+    refuse_waiting_run(workdir, args);
+    process::Command cmd;
+    cmd.program = "git";
+    cmd.args = std::move(args);
+    cmd.env = git_run_env(workdir);
+    cmd.cwd = workdir;
+    return cmd;
+}
+
 }  // namespace
 
 struct FilteredBlobs::Child {
@@ -60,13 +71,7 @@ void FilteredBlobs::end() {
 }
 
 void FilteredBlobs::start() {
-    const std::vector<std::string> args{"cat-file", "-z", "--batch", "--filters"};
-    refuse_waiting_run(workdir_, args);
-    process::Command cmd;
-    cmd.program = "git";
-    cmd.args = args;
-    cmd.env = git_run_env(workdir_);
-    cmd.cwd = workdir_;
+    const process::Command cmd = fenced_git(workdir_, {"cat-file", "-z", "--batch", "--filters"});
     auto child = std::make_unique<Child>();
     auto started = process::PipedChild::start(cmd);
     if (!started) throw AppError::io_errno(started.error().code);
@@ -79,14 +84,7 @@ void FilteredBlobs::start() {
 }
 
 std::string FilteredBlobs::convert_alone(const std::string& path, const std::string& oid_hex) {
-    const std::vector<std::string> args{"cat-file", "--filters", "--path=" + path, oid_hex};
-    refuse_waiting_run(workdir_, args);
-    process::Command cmd;
-    cmd.program = "git";
-    cmd.args = args;
-    cmd.env = git_run_env(workdir_);
-    cmd.cwd = workdir_;
-    auto run = process::run(cmd);
+    auto run = process::run(fenced_git(workdir_, {"cat-file", "--filters", "--path=" + path, oid_hex}));
     if (!run) throw AppError::io_errno(run.error().code);
     if (!run->success()) throw AppError::git(failure_words(run->err, path));
     return std::move(run->out);

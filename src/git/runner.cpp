@@ -315,6 +315,33 @@ bool am_in_progress(const std::filesystem::path& folder) {
            ::lstat((folder / "last").c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The first entry of the state folder `folder` git would wait on as it opens it (a named pipe or
+// a device, judged through a link as git opens it), but the names `passed_over` takes; the
+// folder is listed from its own descriptor. None where it cannot be listed.
+std::optional<IrregularLooseReference> first_waiting_entry(const std::filesystem::path& folder,
+                                                           const std::function<bool(std::string_view)>& passed_over) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::optional<IrregularLooseReference> found_file;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || passed_over(name)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0) continue;
+        if (const char* kind = waits_on_read(st)) {
+            found_file = IrregularLooseReference{(folder / entry->d_name).string(), kind};
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found_file;
+}
+
 // The first file of a stopped am's state folder (rebase-apply) that its continue or skip opens
 // and would wait on: it reads its settings and the patches from `next` on, and writes the next
 // patch's message, author and the other state files by name as it takes each up. git only looks
@@ -325,34 +352,17 @@ bool am_in_progress(const std::filesystem::path& folder) {
 // a link).
 std::optional<IrregularLooseReference> apply_state_waits(const std::filesystem::path& folder, bool rebasing) {
     if (!am_in_progress(folder)) return std::nullopt;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return std::nullopt;
-    }
     // (A `next` that cannot be read keeps every patch judged.)
     unsigned long next = 0;
     if (const auto text = files::read_regular_file(folder / "next", 64, O_NOFOLLOW))
         next = std::strtoul(text->c_str(), nullptr, 10);
-    std::optional<IrregularLooseReference> found_file;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || name == "applying" || name == "rebasing" || name == "dirtyindex") continue;
-        if (!rebasing && (name == "autostash" || name == "head-name" || name == "onto" || name == "orig-head")) continue;
-        if (name.find_first_not_of("0123456789") == std::string_view::npos &&
-            std::strtoul(entry->d_name, nullptr, 10) <= next)
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0) continue;
-        if (const char* kind = waits_on_read(st)) {
-            found_file = IrregularLooseReference{(folder / entry->d_name).string(), kind};
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found_file;
+    return first_waiting_entry(folder, [&](std::string_view name) {
+        if (name == "applying" || name == "rebasing" || name == "dirtyindex") return true;
+        if (!rebasing && (name == "autostash" || name == "head-name" || name == "onto" || name == "orig-head"))
+            return true;
+        return name.find_first_not_of("0123456789") == std::string_view::npos &&
+               std::strtoul(std::string(name).c_str(), nullptr, 10) <= next;
+    });
 }
 
 // Whether git's merge run with `args` (past the command) leaves HEAD where it is, writing none
@@ -577,31 +587,9 @@ std::optional<IrregularLooseReference> stopped_state_waits(const confine::GitFol
             if (const char* kind = waits_on_read(st); kind && rebase_writes_message(git_dir, has("--continue"), ask))
                 return IrregularLooseReference{message.string(), kind};
     }
-    // The state folder is listed from its own descriptor, each entry judged beside it as git
-    // opens it (through a link).
-    const std::filesystem::path folder = git_dir / "rebase-merge";
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::optional<IrregularLooseReference> found_file;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." ||
-            std::find(std::begin(kRebaseFlagFiles), std::end(kRebaseFlagFiles), name) != std::end(kRebaseFlagFiles))
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0) continue;
-        if (const char* kind = waits_on_read(st)) {
-            found_file = IrregularLooseReference{(folder / entry->d_name).string(), kind};
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found_file;
+    return first_waiting_entry(git_dir / "rebase-merge", [](std::string_view name) {
+        return std::find(std::begin(kRebaseFlagFiles), std::end(kRebaseFlagFiles), name) != std::end(kRebaseFlagFiles);
+    });
 }
 
 // The repository on this machine a clone's arguments (past the command) name as its source: the
