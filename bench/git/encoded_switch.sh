@@ -24,10 +24,9 @@ files="${1:-2000}" runs="${2:-7}"
 invoke="$build/bin/quillmoor-invoke"
 [ -x "$invoke" ] || { echo "no program at $invoke: build quillmoor-invoke first" >&2; exit 1; }
 
-home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache"
-export GIT_CONFIG_NOSYSTEM=1 LC_ALL=C
+source "$root/bench/scratch.sh"
+scratch_home encoded-switch
+export LC_ALL=C
 git config --global user.name bench
 git config --global user.email bench@example.com
 
